@@ -62,7 +62,9 @@ CallCourier::CallCourier(QObject* parent) : QObject(parent) {}
 
 // QObject's destructor drops whatever is still queued; doing it here already
 // settles those calls while this object is still whole.
-CallCourier::~CallCourier() { DiscardPending(); }
+CallCourier::~CallCourier() {
+    DiscardPending();
+}
 
 std::shared_ptr<CallCourier::Completion> CallCourier::Post(std::function<void()> call) {
     auto completion = std::make_shared<Completion>();
@@ -74,7 +76,9 @@ std::shared_ptr<CallCourier::Completion> CallCourier::Post(std::function<void()>
     return completion;
 }
 
-void CallCourier::DiscardPending() { QCoreApplication::removePostedEvents(this, CallEventType()); }
+void CallCourier::DiscardPending() {
+    QCoreApplication::removePostedEvents(this, CallEventType());
+}
 
 bool CallCourier::event(QEvent* event) {
     // Even the event's type was written by the poster. Acquiring on an address

@@ -150,9 +150,10 @@ CookieBridge::CookieBridge(QWebEngineCookieStore* browserStore, QObject* parent)
         CookieBridge* target = relay->target;
         target->m_courier->Post([target, cookie] {
             QString host = QString::fromStdString(cookie.domain);
-            while (host.startsWith(QLatin1Char('.'))) host.remove(0, 1);
-            const QUrl origin(QStringLiteral("%1://%2/").arg(
-                cookie.secure ? QStringLiteral("https") : QStringLiteral("http"), host));
+            while (host.startsWith(QLatin1Char('.')))
+                host.remove(0, 1);
+            const QUrl origin(
+                QStringLiteral("%1://%2/").arg(cookie.secure ? QStringLiteral("https") : QStringLiteral("http"), host));
             QNetworkCookie browserCookie = CookieToQt(cookie);
             // Without a domain the browser keeps it for the origin's host only.
             if (!cookie.includeSubdomains) browserCookie.setDomain(QString());

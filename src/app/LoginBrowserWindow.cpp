@@ -2,8 +2,8 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QShortcut>
 #include <QScreen>
+#include <QShortcut>
 
 #include "app/BrowserPage.h"
 #include "app/DesktopTexts.h"
@@ -64,7 +64,9 @@ LoginBrowserWindow::~LoginBrowserWindow() {
     if (m_userClosed && !m_captured && m_closedByUser) m_closedByUser();
 }
 
-void LoginBrowserWindow::onCompleted() { m_captureTimer->SetPeriod(SettleMs); }
+void LoginBrowserWindow::onCompleted() {
+    m_captureTimer->SetPeriod(SettleMs);
+}
 
 void LoginBrowserWindow::onTick() {
     m_captureTimer->SetPeriod(0);

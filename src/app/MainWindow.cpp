@@ -119,9 +119,13 @@ void MainWindow::buildControls() {
     connect(m_harvestTimer, &StepTimer::Tick, this, &MainWindow::onHarvestTick);
 }
 
-QSize MainWindow::OuterSize() const { return size() + FrameAllowance; }
+QSize MainWindow::OuterSize() const {
+    return size() + FrameAllowance;
+}
 
-void MainWindow::SetOuterSize(QSize outer) { resize(outer - FrameAllowance); }
+void MainWindow::SetOuterSize(QSize outer) {
+    resize(outer - FrameAllowance);
+}
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -132,7 +136,8 @@ void MainWindow::applyResizeRule() {
     const QSize outer = OuterSize();
     m_list->setGeometry(QRect(ListOrigin, (outer - ListMargin).expandedTo(QSize(0, 0))));
     int others = 0;
-    for (int column : {0, 2, 3, 4, 5, 6}) others += m_list->ColumnWidth(column);
+    for (int column : {0, 2, 3, 4, 5, 6})
+        others += m_list->ColumnWidth(column);
     m_list->SetColumnWidth(1, outer.width() - others - TitleColumnMargin);
     m_statusBar->setGeometry(0, height() - StatusBar::Height, width(), StatusBar::Height);
 }
@@ -151,13 +156,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     emit Closed();
 }
 
-std::string MainWindow::ShopAddress() const { return ToGbk(m_shopUrlEdit->text()); }
+std::string MainWindow::ShopAddress() const {
+    return ToGbk(m_shopUrlEdit->text());
+}
 
-void MainWindow::SetShopAddress(std::string_view text) { m_shopUrlEdit->setText(FromGbk(text)); }
+void MainWindow::SetShopAddress(std::string_view text) {
+    m_shopUrlEdit->setText(FromGbk(text));
+}
 
-void MainWindow::SetStatus(std::string_view text) { m_statusBar->SetText(0, FromGbk(text)); }
+void MainWindow::SetStatus(std::string_view text) {
+    m_statusBar->SetText(0, FromGbk(text));
+}
 
-std::string MainWindow::Status() const { return ToGbk(m_statusBar->Text(0)); }
+std::string MainWindow::Status() const {
+    return ToGbk(m_statusBar->Text(0));
+}
 
 void MainWindow::LockSearch() {
     m_shopUrlEdit->setEnabled(false);
@@ -176,7 +189,9 @@ void MainWindow::UnlockSearch() {
     m_busyMovie->stop();
 }
 
-bool MainWindow::IsSearching() const { return !m_searchButton->isEnabled(); }
+bool MainWindow::IsSearching() const {
+    return !m_searchButton->isEnabled();
+}
 
 void MainWindow::ShowMessage(std::string_view text) {
     QMessageBox box(QMessageBox::NoIcon, desktop::MessageTitle(), FromGbk(text), QMessageBox::Ok, this);
@@ -184,9 +199,13 @@ void MainWindow::ShowMessage(std::string_view text) {
     box.exec();
 }
 
-void MainWindow::SetSavePageEnabled(bool enabled) { m_savePageButton->setEnabled(enabled); }
+void MainWindow::SetSavePageEnabled(bool enabled) {
+    m_savePageButton->setEnabled(enabled);
+}
 
-ResultModel* MainWindow::Results() const { return m_list->Model(); }
+ResultModel* MainWindow::Results() const {
+    return m_list->Model();
+}
 
 SearchContext MainWindow::MakeContext() const {
     SearchContext context = SearchContext::Make(m_state, m_bridge);
@@ -195,7 +214,9 @@ SearchContext MainWindow::MakeContext() const {
     return context;
 }
 
-void MainWindow::launchSearch() { LaunchSearch(*m_bridge, *m_state); }
+void MainWindow::launchSearch() {
+    LaunchSearch(*m_bridge, *m_state);
+}
 
 void MainWindow::StartCapture() {
     m_state->SetCapturedPage({});
@@ -211,7 +232,9 @@ void MainWindow::StartCapture() {
     });
 }
 
-LoginBrowserWindow* MainWindow::LoginWindow() const { return m_login.data(); }
+LoginBrowserWindow* MainWindow::LoginWindow() const {
+    return m_login.data();
+}
 
 void MainWindow::abandonSearch() {
     // A harvest already under way (a Tmall redirect reopens the login window
@@ -251,11 +274,17 @@ void MainWindow::OpenSelectedItem() {
     if (!address.empty()) OpenInBrowser(address);
 }
 
-void MainWindow::SetFetch(FetchFunction fetch) { m_fetch = std::move(fetch); }
+void MainWindow::SetFetch(FetchFunction fetch) {
+    m_fetch = std::move(fetch);
+}
 
-void MainWindow::SetClearBrowserCache(std::function<void(CacheMode)> clear) { m_clearBrowserCache = std::move(clear); }
+void MainWindow::SetClearBrowserCache(std::function<void(CacheMode)> clear) {
+    m_clearBrowserCache = std::move(clear);
+}
 
-void MainWindow::SetBrowserFactory(std::function<BrowserPage*()> factory) { m_browserFactory = std::move(factory); }
+void MainWindow::SetBrowserFactory(std::function<BrowserPage*()> factory) {
+    m_browserFactory = std::move(factory);
+}
 
 void MainWindow::SetReportFolder(std::string folder, bool openAfterSaving) {
     m_reportFolder = std::move(folder);

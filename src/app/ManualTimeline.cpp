@@ -16,15 +16,22 @@ ManualTimeline::ManualTimeline() {
 }
 
 ManualTimeline::~ManualTimeline() {
-    for (StepTimer* timer : m_timers) timer->m_timeline = nullptr;
+    for (StepTimer* timer : m_timers)
+        timer->m_timeline = nullptr;
     current = nullptr;
 }
 
-ManualTimeline* ManualTimeline::Current() { return current; }
+ManualTimeline* ManualTimeline::Current() {
+    return current;
+}
 
-void ManualTimeline::attach(StepTimer* timer) { m_timers.push_back(timer); }
+void ManualTimeline::attach(StepTimer* timer) {
+    m_timers.push_back(timer);
+}
 
-void ManualTimeline::detach(StepTimer* timer) { std::erase(m_timers, timer); }
+void ManualTimeline::detach(StepTimer* timer) {
+    std::erase(m_timers, timer);
+}
 
 void ManualTimeline::armed(StepTimer* timer) {
     timer->m_due = m_now + timer->m_period;

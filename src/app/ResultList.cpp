@@ -12,8 +12,7 @@ constexpr int RowHeight = 30;
 constexpr QPoint MenuOffset{3, 3};
 }  // namespace
 
-ResultList::ResultList(QWidget* parent)
-    : QTableView(parent), m_model(new ResultModel(this)), m_menu(new QMenu(this)) {
+ResultList::ResultList(QWidget* parent) : QTableView(parent), m_model(new ResultModel(this)), m_menu(new QMenu(this)) {
     setObjectName(QStringLiteral("ResultList"));
     setModel(m_model);
 

@@ -16,9 +16,13 @@ ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {
     connect(&m_flushTimer, &QTimer::timeout, this, &ResultModel::Flush);
 }
 
-int ResultModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_shown; }
+int ResultModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_shown;
+}
 
-int ResultModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Columns; }
+int ResultModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Columns;
+}
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_shown || index.column() >= Columns) return {};
@@ -80,7 +84,9 @@ std::string ResultModel::Cell(int row, int column) const {
     return m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
 }
 
-bool ResultModel::HasPendingChanges() const { return m_shown < StoredRowCount() || m_dirtyFirst >= 0; }
+bool ResultModel::HasPendingChanges() const {
+    return m_shown < StoredRowCount() || m_dirtyFirst >= 0;
+}
 
 void ResultModel::Flush() {
     m_flushTimer.stop();

@@ -30,9 +30,13 @@ StatusBar::StatusBar(QWidget* parent) : QFrame(parent) {
     m_parts[1]->setToolTip(desktop::WelcomeTooltip());
 }
 
-QLabel* StatusBar::Part(int index) const { return (index == 0 || index == 1) ? m_parts[index] : nullptr; }
+QLabel* StatusBar::Part(int index) const {
+    return (index == 0 || index == 1) ? m_parts[index] : nullptr;
+}
 
-QString StatusBar::Text(int part) const { return Part(part) ? Part(part)->text() : QString(); }
+QString StatusBar::Text(int part) const {
+    return Part(part) ? Part(part)->text() : QString();
+}
 
 void StatusBar::SetText(int part, const QString& text) {
     if (QLabel* label = Part(part)) label->setText(text);

@@ -33,8 +33,8 @@ private:
     int m_period = 0;
     QTimer m_timer;
     ManualTimeline* m_timeline = nullptr;
-    std::int64_t m_due = 0;      // on the manual timeline
-    std::uint64_t m_armedAt = 0; // arming order, for ticks due at the same moment
+    std::int64_t m_due = 0;       // on the manual timeline
+    std::uint64_t m_armedAt = 0;  // arming order, for ticks due at the same moment
 };
 
 }  // namespace rongfan

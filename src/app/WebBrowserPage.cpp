@@ -23,7 +23,9 @@ QWidget* WebBrowserPage::View() {
     return m_view;
 }
 
-QWebEngineView* WebBrowserPage::WebView() const { return m_view; }
+QWebEngineView* WebBrowserPage::WebView() const {
+    return m_view;
+}
 
 void WebBrowserPage::Navigate(const QString& address) {
     m_view->setUrl(QUrl(address, QUrl::TolerantMode));
@@ -32,9 +34,9 @@ void WebBrowserPage::Navigate(const QString& address) {
 void WebBrowserPage::ReadDocument(std::function<void(const Document&)> done) {
     // null while the parser is still at work; the markup once the whole document
     // has been parsed (images and the like may still be on their way).
-    static const QString script = QStringLiteral(
-        "(function(){if(document.readyState==='loading')return null;"
-        "return(document.documentElement&&document.body)?document.documentElement.outerHTML:'';})()");
+    static const QString script =
+        QStringLiteral("(function(){if(document.readyState==='loading')return null;"
+                       "return(document.documentElement&&document.body)?document.documentElement.outerHTML:'';})()");
     std::weak_ptr<int> alive = m_alive;
     // QWebEnginePage answers pending scripts with an empty value while it is
     // being destroyed; by then the window that asked is half gone.

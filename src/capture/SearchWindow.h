@@ -8,15 +8,15 @@
 namespace rongfan {
 
 enum class ResultColumn : int {
-    Index = 0,       // 序号
-    Title = 1,       // 标题
-    Price = 2,       // 摆价
-    Collections = 3, // 收藏量
-    Deals30 = 4,     // 30天成交
-    Received30 = 5,  // 30天收货
-    Reviews = 6,     // 评价数
-    Url = 7,         // 网址
-    Picture = 8,     // 图片地址
+    Index = 0,        // 序号
+    Title = 1,        // 标题
+    Price = 2,        // 摆价
+    Collections = 3,  // 收藏量
+    Deals30 = 4,      // 30天成交
+    Received30 = 5,   // 30天收货
+    Reviews = 6,      // 评价数
+    Url = 7,          // 网址
+    Picture = 8,      // 图片地址
 };
 inline constexpr int ResultColumnCount = 9;
 

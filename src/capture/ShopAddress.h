@@ -16,13 +16,13 @@ enum class ShopKind { TaobaoShop, TmallShop, Neither };
 ShopKind ClassifyShop(std::string_view text);
 
 struct LaunchDecision {
-    std::string afterRemoveSpaces;  // step 1, written back into the edit box
-    std::string afterScheme;        // step 2 ("https://" -> "http://", any letter case)
-    std::string afterPrefix;        // step 3 ("http://" put in front when missing)
-    bool accepted = false;          // step 4: names either marketplace
-    std::string baseAddress;        // step 5: "http://" + host
+    std::string afterRemoveSpaces;      // step 1, written back into the edit box
+    std::string afterScheme;            // step 2 ("https://" -> "http://", any letter case)
+    std::string afterPrefix;            // step 3 ("http://" put in front when missing)
+    bool accepted = false;              // step 4: names either marketplace
+    std::string baseAddress;            // step 5: "http://" + host
     ShopKind kind = ShopKind::Neither;  // step 6: TaobaoShop by TaobaoDomain in the base address, else TmallShop
-    std::string searchUrl;          // step 6
+    std::string searchUrl;              // step 6
 };
 
 // Steps 1 to 6 on a typed text (GBK).

@@ -68,15 +68,20 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& arguments) {
         }
         std::string name = argument;
         std::optional<std::string> value;
-        if (const std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+        if (const std::size_t equals = argument.find('=');
+            argument.rfind("--", 0) == 0 && equals != std::string::npos) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
         }
         std::string* target = nullptr;
-        if (name == "--cookies") target = &options.cookiesFile;
-        else if (name == "--out") target = &options.outFolder;
-        else if (name == "--json") target = &options.jsonFile;
-        else if (name == "--csv") target = &options.csvFile;
+        if (name == "--cookies")
+            target = &options.cookiesFile;
+        else if (name == "--out")
+            target = &options.outFolder;
+        else if (name == "--json")
+            target = &options.jsonFile;
+        else if (name == "--csv")
+            target = &options.csvFile;
         if (target == nullptr) return {std::nullopt, "unknown option " + argument};
         if (!value) {
             if (i + 1 >= arguments.size()) return {std::nullopt, name + " needs a value"};

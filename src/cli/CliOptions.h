@@ -18,8 +18,8 @@ enum class CliExit : int {
 struct CliOptions {
     std::string cookiesFile;  // empty: none
     std::string outFolder = ".";
-    std::string jsonFile;     // empty: none; "-": standard output
-    std::string csvFile;      // empty: none
+    std::string jsonFile;  // empty: none; "-": standard output
+    std::string csvFile;   // empty: none
     bool quiet = false;
     bool help = false;
     std::string shopAddress;  // as typed (UTF-8)

@@ -99,7 +99,9 @@ void CliWindow::StartCapture() {
     m_requests.capture = true;
 }
 
-void CliWindow::ShowMessage(std::string_view text) { m_progress.Message(GbkToUtf8(text)); }
+void CliWindow::ShowMessage(std::string_view text) {
+    m_progress.Message(GbkToUtf8(text));
+}
 
 CliWindow::Requests CliWindow::TakeRequests() {
     std::lock_guard lock(m_mutex);

@@ -18,9 +18,12 @@ bool isPlainNumber(const std::string& text) {
     bool digits = false;
     bool point = false;
     for (; i < text.size(); ++i) {
-        if (text[i] >= '0' && text[i] <= '9') digits = true;
-        else if (text[i] == '.' && !point) point = true;
-        else return false;
+        if (text[i] >= '0' && text[i] <= '9')
+            digits = true;
+        else if (text[i] == '.' && !point)
+            point = true;
+        else
+            return false;
     }
     return digits;
 }

@@ -70,7 +70,7 @@ std::int64_t now() {
     return static_cast<std::int64_t>(std::time(nullptr));
 }
 
-bool isExpired(const Cookie &c, std::int64_t at) {
+bool isExpired(const Cookie& c, std::int64_t at) {
     return c.expires != 0 && c.expires <= at;
 }
 
@@ -84,12 +84,12 @@ std::string storedDomain(std::string_view domain, bool includeSubdomains) {
 }
 
 // As in the browser, a host-only cookie and a domain cookie of the same name are two cookies.
-bool sameKey(const Cookie &a, std::string_view domain, std::string_view path, std::string_view name) {
+bool sameKey(const Cookie& a, std::string_view domain, std::string_view path, std::string_view name) {
     return a.domain == domain && a.path == path && a.name == name;
 }
 
 // Brings a cookie into the stored form; false when it cannot be stored safely.
-bool normalise(Cookie &c) {
+bool normalise(Cookie& c) {
     const std::string bare = toLower(stripLeadingDots(c.domain));
     if (bare.empty() || c.name.empty()) return false;
     if (hasControl(bare) || hasControl(c.path) || hasControl(c.name) || hasControl(c.value)) return false;
@@ -99,7 +99,7 @@ bool normalise(Cookie &c) {
     c.domain = storedDomain(c.domain, c.includeSubdomains);
     c.includeSubdomains = c.domain.front() == '.';
     if (c.path.empty() || c.path.front() != '/')
-        c.path.assign(1, '/'); // (assigning the literal trips a false -Wrestrict in GCC 12)
+        c.path.assign(1, '/');  // (assigning the literal trips a false -Wrestrict in GCC 12)
     return true;
 }
 
@@ -113,7 +113,7 @@ std::string defaultPath(std::string_view requestPath) {
     return std::string(requestPath.substr(0, slash));
 }
 
-bool parseInt64(std::string_view s, std::int64_t &out) {
+bool parseInt64(std::string_view s, std::int64_t& out) {
     s = trim(s);
     if (!s.empty() && s.front() == '+') return false;
     const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -136,7 +136,7 @@ Received parseSetCookie(std::string_view host, std::string_view requestPath, std
     std::string_view attributes = semi == std::string_view::npos ? std::string_view() : line.substr(semi + 1);
     const auto eq = pair.find('=');
     if (eq == std::string_view::npos) return r;
-    Cookie &c = r.cookie;
+    Cookie& c = r.cookie;
     c.name = std::string(trim(pair.substr(0, eq)));
     c.value = std::string(trim(pair.substr(eq + 1)));
     if (c.name.empty()) return r;
@@ -174,7 +174,7 @@ Received parseSetCookie(std::string_view host, std::string_view requestPath, std
                 haveMaxAge = true;
                 constexpr std::int64_t latest = std::numeric_limits<std::int64_t>::max();
                 if (seconds <= 0)
-                    maxAgeExpiry = 1; // already past: deletes the stored copy
+                    maxAgeExpiry = 1;  // already past: deletes the stored copy
                 else
                     maxAgeExpiry = seconds > latest - at ? latest : at + seconds;
             }
@@ -206,7 +206,7 @@ Received parseSetCookie(std::string_view host, std::string_view requestPath, std
     return r;
 }
 
-bool splitTabs(std::string_view line, std::vector<std::string_view> &fields) {
+bool splitTabs(std::string_view line, std::vector<std::string_view>& fields) {
     fields.clear();
     while (true) {
         const auto tab = line.find('\t');
@@ -218,7 +218,7 @@ bool splitTabs(std::string_view line, std::vector<std::string_view> &fields) {
 }
 
 // A folder opens like a file but cannot be read: that is a failure, not an empty file.
-bool readWholeFile(const std::string &path, std::string &text) {
+bool readWholeFile(const std::string& path, std::string& text) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
@@ -241,7 +241,7 @@ bool readWholeFile(const std::string &path, std::string &text) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool CookieDomainMatches(std::string_view cookieDomain, bool includeSubdomains, std::string_view host) {
     const bool hadDot = !cookieDomain.empty() && cookieDomain.front() == '.';
@@ -259,19 +259,19 @@ bool CookiePathMatches(std::string_view cookiePath, std::string_view requestPath
     return requestPath.size() == cookiePath.size() || cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
 }
 
-CookieStore &CookieStore::Instance() {
+CookieStore& CookieStore::Instance() {
     static CookieStore store;
     return store;
 }
 
-void CookieStore::Add(const Cookie &cookie) {
+void CookieStore::Add(const Cookie& cookie) {
     Cookie c = cookie;
     if (!normalise(c)) return;
     const std::int64_t at = now();
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_cookies, [&](const Cookie &old) { return isExpired(old, at); });
+    std::erase_if(m_cookies, [&](const Cookie& old) { return isExpired(old, at); });
     const auto it = std::find_if(m_cookies.begin(), m_cookies.end(),
-                                 [&](const Cookie &old) { return sameKey(old, c.domain, c.path, c.name); });
+                                 [&](const Cookie& old) { return sameKey(old, c.domain, c.path, c.name); });
     if (isExpired(c, at)) {
         if (it != m_cookies.end()) m_cookies.erase(it);
     } else if (it != m_cookies.end()) {
@@ -285,7 +285,7 @@ void CookieStore::Remove(std::string_view domain, std::string_view path, std::st
     const std::string d = storedDomain(domain, false);
     const std::string_view p = path.empty() ? std::string_view("/") : path;
     std::lock_guard lock(m_mutex);
-    std::erase_if(m_cookies, [&](const Cookie &c) { return sameKey(c, d, p, name); });
+    std::erase_if(m_cookies, [&](const Cookie& c) { return sameKey(c, d, p, name); });
 }
 
 void CookieStore::Clear() {
@@ -298,11 +298,11 @@ std::vector<Cookie> CookieStore::All() const {
     std::vector<Cookie> out;
     std::lock_guard lock(m_mutex);
     std::copy_if(m_cookies.begin(), m_cookies.end(), std::back_inserter(out),
-                 [&](const Cookie &c) { return !isExpired(c, at); });
+                 [&](const Cookie& c) { return !isExpired(c, at); });
     return out;
 }
 
-int CookieStore::ImportNetscape(const std::string &path) {
+int CookieStore::ImportNetscape(const std::string& path) {
     std::string text;
     if (!readWholeFile(path, text)) return -1;
 
@@ -338,12 +338,12 @@ int CookieStore::ImportNetscape(const std::string &path) {
     return count;
 }
 
-bool CookieStore::ExportNetscape(const std::string &path) const {
+bool CookieStore::ExportNetscape(const std::string& path) const {
     const std::vector<Cookie> cookies = All();
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out << "# Netscape HTTP Cookie File\n\n";
-    for (const Cookie &c : cookies) {
+    for (const Cookie& c : cookies) {
         out << (c.httpOnly ? "#HttpOnly_" : "") << c.domain << '\t' << (c.includeSubdomains ? "TRUE" : "FALSE") << '\t'
             << c.path << '\t' << (c.secure ? "TRUE" : "FALSE") << '\t' << c.expires << '\t' << c.name << '\t' << c.value
             << '\n';
@@ -359,18 +359,18 @@ void CookieStore::SetReceivedListener(Listener listener) {
 
 std::string CookieStore::HeaderFor(std::string_view host, std::string_view path, bool secure) const {
     const std::int64_t at = now();
-    std::vector<const Cookie *> chosen;
+    std::vector<const Cookie*> chosen;
     std::string header;
     std::lock_guard lock(m_mutex);
-    for (const Cookie &c : m_cookies) {
+    for (const Cookie& c : m_cookies) {
         if (isExpired(c, at) || (c.secure && !secure)) continue;
         if (CookieDomainMatches(c.domain, c.includeSubdomains, host) && CookiePathMatches(c.path, path))
             chosen.push_back(&c);
     }
     // The more specific path first, as browsers send them.
     std::stable_sort(chosen.begin(), chosen.end(),
-                     [](const Cookie *a, const Cookie *b) { return a->path.size() > b->path.size(); });
-    for (const Cookie *c : chosen) {
+                     [](const Cookie* a, const Cookie* b) { return a->path.size() > b->path.size(); });
+    for (const Cookie* c : chosen) {
         if (!header.empty()) header += "; ";
         header += c->name;
         header += '=';
@@ -396,4 +396,4 @@ void CookieStore::StoreFromResponse(std::string_view host, std::string_view requ
     if (listener) listener(r.cookie);
 }
 
-} // namespace rongfan
+}  // namespace rongfan

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
+extern char** environ;
 
 namespace rongfan {
 
@@ -42,7 +42,7 @@ void launchDetached(std::string program, std::string argument) {
     }
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    std::vector<char *> argv{program.data(), argument.data(), nullptr};
+    std::vector<char*> argv{program.data(), argument.data(), nullptr};
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
@@ -60,12 +60,12 @@ std::string openerProgram() {
     return g_openerProgram.empty() ? std::string("xdg-open") : g_openerProgram;
 }
 
-OpenHook hookOf(const OpenHook &hook) {
+OpenHook hookOf(const OpenHook& hook) {
     std::lock_guard lock(g_hookMutex);
     return hook;
 }
 
-} // namespace
+}  // namespace
 
 void StartWorker(std::function<void()> routine) {
     std::thread(std::move(routine)).detach();
@@ -96,7 +96,7 @@ std::string RunDirectory() {
     return buffer.substr(0, slash);
 }
 
-WriteResult WriteWholeFile(const std::string &path, std::string_view bytes) {
+WriteResult WriteWholeFile(const std::string& path, std::string_view bytes) {
     if (path.empty()) return {false, "no file name given"};
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return {false, "cannot open " + path + ": " + errorText(errno)};
@@ -131,7 +131,7 @@ void SetOpenerProgramForTesting(std::string program) {
     g_openerProgram = std::move(program);
 }
 
-void OpenInBrowser(const std::string &address) {
+void OpenInBrowser(const std::string& address) {
     if (const OpenHook hook = hookOf(g_browserHook)) {
         hook(address);
         return;
@@ -141,7 +141,7 @@ void OpenInBrowser(const std::string &address) {
     launchDetached(openerProgram(), address);
 }
 
-void OpenWithShell(const std::string &path) {
+void OpenWithShell(const std::string& path) {
     if (const OpenHook hook = hookOf(g_shellHook)) {
         hook(path);
         return;
@@ -166,4 +166,4 @@ void ClearBrowserCache(CacheMode mode) {
     if (hook) hook(mode);
 }
 
-} // namespace rongfan
+}  // namespace rongfan

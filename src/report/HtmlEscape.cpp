@@ -3,9 +3,15 @@
 namespace rongfan {
 namespace {
 
-bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isAsciiLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHexDigit(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // Length limits keep a stray "&" followed by a long word from being taken for a reference.
 constexpr std::size_t MaxNameLength = 32;
@@ -24,18 +30,24 @@ bool beginsCharacterReference(std::string_view text, std::size_t at) {
             ++i;
         }
         const std::size_t first = i;
-        while (i < n && (hex ? isHexDigit(text[i]) : isDigit(text[i]))) ++i;
+        while (i < n && (hex ? isHexDigit(text[i]) : isDigit(text[i])))
+            ++i;
         const std::size_t digits = i - first;
         return digits > 0 && digits <= (hex ? MaxHexDigits : MaxDecimalDigits) && i < n && text[i] == ';';
     }
     if (i >= n || !isAsciiLetter(text[i])) return false;
     const std::size_t first = i;
-    while (i < n && (isAsciiLetter(text[i]) || isDigit(text[i]))) ++i;
+    while (i < n && (isAsciiLetter(text[i]) || isDigit(text[i])))
+        ++i;
     return i - first <= MaxNameLength && i < n && text[i] == ';';
 }
 
-bool isGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-bool isGbkTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+bool isGbkLead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+bool isGbkTrail(unsigned char c) {
+    return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
 
 }  // namespace
 
@@ -57,11 +69,21 @@ void AppendEscapedHtml(std::string& out, std::string_view text) {
             continue;
         }
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '&': out += beginsCharacterReference(text, i) ? "&" : "&amp;"; break;
-        default: out.push_back(static_cast<char>(c)); break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '&':
+            out += beginsCharacterReference(text, i) ? "&" : "&amp;";
+            break;
+        default:
+            out.push_back(static_cast<char>(c));
+            break;
         }
         ++i;
     }

@@ -10,7 +10,9 @@
 namespace rongfan {
 namespace {
 
-bool isTaobaoAddress(std::string_view address) { return ContainsText(address, EndpointTable::TaobaoDomain); }
+bool isTaobaoAddress(std::string_view address) {
+    return ContainsText(address, EndpointTable::TaobaoDomain);
+}
 
 void appendCell(std::string& out, SearchWindow& window, int row, ResultColumn column) {
     AppendEscapedHtml(out, window.Cell(row, static_cast<int>(column)));
@@ -49,7 +51,8 @@ std::string RenderReportPage(SearchWindow& window, int rowCount, bool taobaoTemp
     const std::string page = ReplaceText(pageTemplate, ReportTitlePlaceholder, EscapeHtml(title));
 
     std::string rows;
-    for (int row = 0; row < rowCount; ++row) AppendReportRow(rows, window, row, isTaobaoAddress(window.ShopAddress()));
+    for (int row = 0; row < rowCount; ++row)
+        AppendReportRow(rows, window, row, isTaobaoAddress(window.ShopAddress()));
 
     // The marker is replaced in one step after the rows are built, so no cell
     // text is ever searched for the marker or the title placeholder.

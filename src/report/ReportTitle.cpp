@@ -9,8 +9,12 @@
 namespace rongfan {
 namespace {
 
-bool isGbkLead(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-bool isGbkTrail(unsigned char c) { return c >= 0x40 && c <= 0xFE && c != 0x7F; }
+bool isGbkLead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+bool isGbkTrail(unsigned char c) {
+    return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
 
 bool isRefusedAscii(unsigned char c) {
     return c < 0x20 || c == 0x7F || (c != 0 && std::strchr("/\\:*?\"<>|", c) != nullptr);
@@ -43,7 +47,9 @@ std::string sanitise(std::string_view text) {
 }
 
 // A name of nothing but blanks and replacement marks says nothing about the shop.
-bool usable(std::string_view name) { return name.find_first_not_of("_ ") != std::string_view::npos; }
+bool usable(std::string_view name) {
+    return name.find_first_not_of("_ ") != std::string_view::npos;
+}
 
 }  // namespace
 

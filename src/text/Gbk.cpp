@@ -6,18 +6,24 @@
 namespace rongfan {
 namespace {
 
-inline bool isTrail(unsigned char c) { return c >= 0x80 && c <= 0xBF; }
+inline bool isTrail(unsigned char c) {
+    return c >= 0x80 && c <= 0xBF;
+}
 
 // Bytes of the (possibly broken) UTF-8 sequence at `p`: its lead byte and as
 // many of the continuation bytes it announces as are there.
 std::size_t utf8Extent(const char* p, std::size_t left) {
     const auto lead = static_cast<unsigned char>(p[0]);
     std::size_t expected = 1;
-    if (lead >= 0xC2 && lead <= 0xDF) expected = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) expected = 3;
-    else if (lead >= 0xF0 && lead <= 0xF4) expected = 4;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        expected = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        expected = 3;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        expected = 4;
     std::size_t n = 1;
-    while (n < expected && n < left && isTrail(static_cast<unsigned char>(p[n]))) ++n;
+    while (n < expected && n < left && isTrail(static_cast<unsigned char>(p[n])))
+        ++n;
     return n;
 }
 
@@ -67,8 +73,12 @@ std::string convert(std::string_view in, const char* to, const char* from, std::
 
 }  // namespace
 
-std::string Utf8ToGbk(std::string_view utf8) { return convert(utf8, "GBK", "UTF-8", "?"); }
+std::string Utf8ToGbk(std::string_view utf8) {
+    return convert(utf8, "GBK", "UTF-8", "?");
+}
 
-std::string GbkToUtf8(std::string_view gbk) { return convert(gbk, "UTF-8", "GBK", "\xEF\xBF\xBD"); }
+std::string GbkToUtf8(std::string_view gbk) {
+    return convert(gbk, "UTF-8", "GBK", "\xEF\xBF\xBD");
+}
 
 }  // namespace rongfan

@@ -14,8 +14,8 @@ std::string GbkToUtf8(std::string_view gbk);
 }  // namespace rongfan
 
 // A GBK constant from a UTF-8 literal, converted once per call site.
-#define RF_GBK(literal)                                                   \
-    ([]() -> const std::string& {                                         \
-        static const std::string converted = ::rongfan::Utf8ToGbk(literal); \
-        return converted;                                                 \
+#define RF_GBK(literal)                                                                                                \
+    ([]() -> const std::string& {                                                                                      \
+        static const std::string converted = ::rongfan::Utf8ToGbk(literal);                                            \
+        return converted;                                                                                              \
     }())

@@ -14,15 +14,22 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-inline bool isHigh(unsigned char c) { return c >= 0x80; }
-inline unsigned char lowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-inline bool isLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+inline bool isHigh(unsigned char c) {
+    return c >= 0x80;
+}
+inline unsigned char lowerAscii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
+}
+inline bool isLetter(unsigned char c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
 
 // True when `p` begins a character of a scan that started at `known`: the run of
 // high-bit bytes just before `p` (not reaching back past `known`) has even length.
 inline bool atBoundary(const unsigned char* t, std::size_t known, std::size_t p) {
     std::size_t k = 0;
-    while (p - k > known && isHigh(t[p - k - 1])) ++k;
+    while (p - k > known && isHigh(t[p - k - 1]))
+        ++k;
     return k % 2 == 0;
 }
 
@@ -217,7 +224,9 @@ Text ReplaceText(std::string_view text, std::string_view sought, std::string_vie
     return out;
 }
 
-int TextLength(std::string_view text) { return static_cast<int>(text.size()); }
+int TextLength(std::string_view text) {
+    return static_cast<int>(text.size());
+}
 
 std::string_view TextLeft(std::string_view text, int n) {
     if (n <= 0) return {};
@@ -253,9 +262,12 @@ double ToNumber(std::string_view text) {
         if (isHigh(c)) {
             if (i + 1 >= n) break;
             const unsigned char d = t[i + 1];
-            if (c == 0xA3 && d >= 0xA1 && d <= 0xFE) ascii = static_cast<char>(d & 0x7F);
-            else if (c == 0xA1 && d == 0xA1) ascii = ' ';
-            else break;  // the other folds ("~", "*") and every other character end a number
+            if (c == 0xA3 && d >= 0xA1 && d <= 0xFE)
+                ascii = static_cast<char>(d & 0x7F);
+            else if (c == 0xA1 && d == 0xA1)
+                ascii = ' ';
+            else
+                break;  // the other folds ("~", "*") and every other character end a number
             i += 2;
         } else {
             ++i;
@@ -281,7 +293,9 @@ std::int32_t ToInteger(double value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(wide) & 0xFFFFFFFFu));
 }
 
-Text NumberToText(std::int32_t n) { return std::to_string(n); }
+Text NumberToText(std::int32_t n) {
+    return std::to_string(n);
+}
 
 Text BytesToText(std::string_view bytes) {
     const void* zero = std::memchr(bytes.data(), 0, bytes.size());
@@ -289,7 +303,9 @@ Text BytesToText(std::string_view bytes) {
     return Text(bytes.data(), static_cast<std::size_t>(static_cast<const char*>(zero) - bytes.data()));
 }
 
-Bytes TextToBytes(std::string_view text) { return Bytes(text); }
+Bytes TextToBytes(std::string_view text) {
+    return Bytes(text);
+}
 
 Text RemoveSpaces(std::string_view text) {
     Text out;

@@ -56,6 +56,8 @@ Bytes TextToBytes(std::string_view text);
 Text RemoveSpaces(std::string_view text);
 
 // True when `text` contains `sought` under the character-boundary rule.
-inline bool ContainsText(std::string_view text, std::string_view sought) { return FindText(text, sought) != -1; }
+inline bool ContainsText(std::string_view text, std::string_view sought) {
+    return FindText(text, sought) != -1;
+}
 
 }  // namespace rongfan

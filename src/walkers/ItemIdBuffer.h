@@ -18,8 +18,8 @@ public:
     // break inside a link cannot turn one item into several.
     bool AppendUnique(std::string_view line);
     bool Contains(std::string_view line) const;
-    std::string Text() const;               // the whole text, CR LF after every line
-    std::vector<std::string> Lines() const; // the lines in order
+    std::string Text() const;                // the whole text, CR LF after every line
+    std::vector<std::string> Lines() const;  // the lines in order
     std::size_t LineCount() const;
     void Clear();
 

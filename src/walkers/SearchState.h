@@ -36,9 +36,9 @@ private:
 struct SearchContext {
     std::shared_ptr<SearchState> state;
     std::shared_ptr<SearchWindow> window;
-    FetchFunction fetch;                                     // HttpFetch unless a test answers
-    std::function<void(std::chrono::milliseconds)> sleep;    // std::this_thread::sleep_for unless a test counts
-    std::function<void(CacheMode)> clearBrowserCache;        // ClearBrowserCache unless a test records
+    FetchFunction fetch;                                   // HttpFetch unless a test answers
+    std::function<void(std::chrono::milliseconds)> sleep;  // std::this_thread::sleep_for unless a test counts
+    std::function<void(CacheMode)> clearBrowserCache;      // ClearBrowserCache unless a test records
 
     // A context over the real host services.
     static SearchContext Make(std::shared_ptr<SearchState> state, std::shared_ptr<SearchWindow> window);

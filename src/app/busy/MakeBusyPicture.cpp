@@ -148,7 +148,10 @@ int main(int argc, char** argv) {
         gif.push_back(mix(Matte.b, Ink.b));
     }
     // Loop for ever.
-    gif += std::string("\x21\xFF\x0B" "NETSCAPE2.0" "\x03\x01\x00\x00\x00", 19);
+    gif += std::string("\x21\xFF\x0B"
+                       "NETSCAPE2.0"
+                       "\x03\x01\x00\x00\x00",
+                       19);
     for (int frame = 0; frame < Frames; ++frame) {
         // Graphic control: restore to background, transparent index 0, 60 ms.
         gif += std::string("\x21\xF9\x04\x09", 4);
