@@ -10,6 +10,7 @@
 #include <QWebEngineCookieStore>
 #include <QWebEngineProfile>
 #include <cstdlib>
+#include <atomic>
 #include <functional>
 #include <mutex>
 
@@ -23,12 +24,13 @@ namespace rongfan {
 namespace {
 
 // The browser's objects and the desktop services belong to the GUI thread, but
-// the engine calls these hooks from walkers and exports too. `wait` keeps the
-// order with what the calling worker does next (a cookie clear before the new
-// login window opens). The courier is made by InstallShellHooks on the GUI
-// thread and lives as long as the application object.
+// the engine calls these hooks from walkers and exports too. What a worker asks
+// is posted and runs in the order asked. The courier is made by
+// InstallShellHooks on the GUI thread and lives as long as the application
+// object.
 std::mutex g_courierMutex;
 CallCourier* g_courier = nullptr;
+std::atomic<bool> g_browserHooked{false};
 
 void makeGuiCourier() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -36,24 +38,20 @@ void makeGuiCourier() {
     if (g_courier || !app) return;
     g_courier = new CallCourier(app);
     QObject::connect(g_courier, &QObject::destroyed, [] {
-        std::lock_guard lock(g_courierMutex);
+        std::lock_guard gone(g_courierMutex);
         g_courier = nullptr;
     });
 }
 
-void onGuiThread(std::function<void()> action, bool wait) {
-    std::shared_ptr<CallCourier::Completion> completion;
-    {
-        std::unique_lock lock(g_courierMutex);
-        if (!g_courier) return;
-        if (QThread::currentThread() == g_courier->thread()) {
-            lock.unlock();
-            action();
-            return;
-        }
-        completion = g_courier->Post(std::move(action));
+void onGuiThread(std::function<void()> action) {
+    std::unique_lock lock(g_courierMutex);
+    if (!g_courier) return;
+    if (QThread::currentThread() == g_courier->thread()) {
+        lock.unlock();
+        action();
+        return;
     }
-    if (wait) completion->Wait();
+    g_courier->Post(std::move(action));
 }
 
 }  // namespace
@@ -63,11 +61,11 @@ void InstallShellHooks() {
     // Addresses go to the shell unchanged, as the list holds them.
     SetOpenInBrowserHook([](const std::string& address) {
         const QUrl url(FromGbk(address), QUrl::TolerantMode);
-        onGuiThread([url] { QDesktopServices::openUrl(url); }, false);
+        onGuiThread([url] { QDesktopServices::openUrl(url); });
     });
     SetOpenWithShellHook([](const std::string& path) {
         const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path));
-        onGuiThread([url] { QDesktopServices::openUrl(url); }, false);
+        onGuiThread([url] { QDesktopServices::openUrl(url); });
     });
 }
 
@@ -78,10 +76,14 @@ void InstallDesktopHooks() {
     // just before a navigation can leave that navigation hanging for good.)
     QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
     profile->setHttpCacheType(QWebEngineProfile::NoCache);
-    SetClearBrowserCacheHook([](CacheMode mode) {
-        if (mode != CacheMode::Cookies) return;
-        onGuiThread([] { QWebEngineProfile::defaultProfile()->cookieStore()->deleteAllCookies(); }, true);
-    });
+    g_browserHooked = true;
+}
+
+void DeleteBrowserCookies() {
+    if (!g_browserHooked) return;
+    // Posted in order with what the calling worker does next: a new login
+    // window opens after the cookies are gone.
+    onGuiThread([] { QWebEngineProfile::defaultProfile()->cookieStore()->deleteAllCookies(); });
 }
 
 bool ApplyProxyFromEnvironment() {
@@ -133,18 +135,18 @@ struct CookieBridge::Relay {
     CookieBridge* target = nullptr;
 };
 
-CookieBridge::CookieBridge(QWebEngineCookieStore* browserStore, QObject* parent)
-    : QObject(parent), m_browserStore(browserStore), m_courier(new CallCourier(this)),
+CookieBridge::CookieBridge(QWebEngineCookieStore* browserStore, CookieStore& engineStore, QObject* parent)
+    : QObject(parent), m_browserStore(browserStore), m_engineStore(engineStore), m_courier(new CallCourier(this)),
       m_relay(std::make_shared<Relay>()) {
     m_relay->target = this;
     connect(m_browserStore, &QWebEngineCookieStore::cookieAdded, this,
-            [](const QNetworkCookie& cookie) { CookieStore::Instance().Add(CookieFromQt(cookie)); });
-    connect(m_browserStore, &QWebEngineCookieStore::cookieRemoved, this, [](const QNetworkCookie& cookie) {
+            [this](const QNetworkCookie& cookie) { m_engineStore.Add(CookieFromQt(cookie)); });
+    connect(m_browserStore, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& cookie) {
         const Cookie gone = CookieFromQt(cookie);
-        CookieStore::Instance().Remove(gone.domain, gone.path, gone.name);
+        m_engineStore.Remove(gone.domain, gone.path, gone.name);
     });
     std::shared_ptr<Relay> relay = m_relay;
-    CookieStore::Instance().SetReceivedListener([relay](const Cookie& cookie) {
+    m_engineStore.SetReceivedListener([relay](const Cookie& cookie) {
         std::lock_guard lock(relay->mutex);
         if (!relay->target) return;
         CookieBridge* target = relay->target;
@@ -163,7 +165,7 @@ CookieBridge::CookieBridge(QWebEngineCookieStore* browserStore, QObject* parent)
 }
 
 CookieBridge::~CookieBridge() {
-    CookieStore::Instance().SetReceivedListener(nullptr);
+    m_engineStore.SetReceivedListener(nullptr);
     std::lock_guard lock(m_relay->mutex);
     m_relay->target = nullptr;
 }

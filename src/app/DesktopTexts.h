@@ -2,7 +2,6 @@
 // The desktop program's own texts and addresses. They are written in UTF-8 here
 // and shown through Qt; texts the engine writes arrive as GBK through SearchWindow.
 #include <QString>
-#include <array>
 
 namespace rongfan::desktop {
 
@@ -65,27 +64,6 @@ inline QString SupportGroupText1() {
 }
 inline QString SupportGroupText2() {
     return QStringLiteral("榕帆官方QQ交流二群（点击加入）");
-}
-
-struct ColumnDesign {
-    const char16_t* title;
-    int width;
-    Qt::Alignment alignment;
-};
-// ResultList's nine columns: title, default width, alignment.
-inline const std::array<ColumnDesign, 9>& ResultColumns() {
-    static const std::array<ColumnDesign, 9> columns{{
-        {u"序号", 40, Qt::AlignLeft},
-        {u"标题", 280, Qt::AlignLeft},
-        {u"摆价", 120, Qt::AlignHCenter},
-        {u"收藏量", 70, Qt::AlignHCenter},
-        {u"30天成交", 90, Qt::AlignHCenter},
-        {u"30天收货", 90, Qt::AlignHCenter},
-        {u"评价数", 80, Qt::AlignHCenter},
-        {u"网址", 0, Qt::AlignLeft},
-        {u"图片地址", 0, Qt::AlignLeft},
-    }};
-    return columns;
 }
 
 }  // namespace rongfan::desktop

@@ -11,7 +11,6 @@
 #include "app/StepTimer.h"
 #include "capture/CaptureRules.h"
 #include "text/Text.h"
-#include "walkers/SearchState.h"
 
 namespace rongfan {
 namespace {
@@ -59,7 +58,11 @@ LoginBrowserWindow::~LoginBrowserWindow() {
     // a window that is already half destroyed.
     delete m_page;
     m_page = nullptr;
-    if (m_discarded) return;
+}
+
+void LoginBrowserWindow::Finish() {
+    if (m_finished || m_discarded) return;
+    m_finished = true;
     if (m_state->CapturedPage().empty()) m_state->SetCapturedPage(BytesToText(m_fetch(m_state->SearchUrl())));
     if (m_userClosed && !m_captured && m_closedByUser) m_closedByUser();
 }
@@ -104,6 +107,7 @@ void LoginBrowserWindow::finishTick(const QString& document) {
         m_captured = true;
         emit Captured();
         hide();
+        Finish();
         deleteLater();
         return;
     }
@@ -117,9 +121,10 @@ void LoginBrowserWindow::pollAgain() {
 }
 
 void LoginBrowserWindow::closeEvent(QCloseEvent* event) {
-    // Only the user closes this window; the program destroys it outright.
+    // Only the user closes this window; the program ends it outright.
     m_userClosed = true;
     event->accept();
+    Finish();
     deleteLater();
 }
 

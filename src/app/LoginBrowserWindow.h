@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "host/HttpFetch.h"
+#include "search/SearchState.h"
 
 namespace rongfan {
 
 class BrowserPage;
-class SearchState;
 class StepTimer;
 
 class LoginBrowserWindow : public QWidget {
@@ -20,10 +20,14 @@ public:
     // Takes `page` over and navigates it to the state's SearchUrl; stays hidden
     // until the first tick of CaptureTimer.
     LoginBrowserWindow(BrowserPage* page, std::shared_ptr<SearchState> state, FetchFunction fetch);
-    // The destruction handling: a direct fetch of SearchUrl when CapturedPage is
-    // empty; then, when the user closed the window before a capture, the
-    // handler given to SetClosedByUserHandler.
     ~LoginBrowserWindow() override;
+
+    // The handling of the window's end, run once before it is destroyed
+    // (never from its destructor, which must not block on the network): a
+    // direct fetch of SearchUrl when CapturedPage is empty; then, when the
+    // user closed the window before a capture, the handler given to
+    // SetClosedByUserHandler.
+    void Finish();
 
     StepTimer* CaptureTimer() const { return m_captureTimer; }
     BrowserPage* Page() const { return m_page; }
@@ -56,6 +60,7 @@ private:
     bool m_captured = false;
     bool m_discarded = false;
     bool m_reading = false;
+    bool m_finished = false;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

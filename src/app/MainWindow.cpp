@@ -11,18 +11,17 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "app/CallCourier.h"
+#include "app/DesktopServices.h"
 #include "app/DesktopTexts.h"
 #include "app/LoginBrowserWindow.h"
 #include "app/QtGbk.h"
 #include "app/ResultList.h"
+#include "app/RunBridge.h"
 #include "app/StatusBar.h"
 #include "app/StepTimer.h"
 #include "app/WebBrowserPage.h"
-#include "app/WindowBridge.h"
-#include "capture/ShopAddress.h"
-#include "harvest/Harvesters.h"
-#include "report/Report.h"
-#include "walkers/Walkers.h"
+#include "run/ReportExport.h"
 
 namespace rongfan {
 namespace {
@@ -34,14 +33,31 @@ constexpr int TitleColumnMargin = 30;
 constexpr QSize BusyBox{60, 60};
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent)
-    : QWidget(parent), m_state(std::make_shared<SearchState>()),
-      m_fetch([](std::string_view address) { return HttpFetch(address); }),
-      m_clearBrowserCache([](CacheMode mode) { ClearBrowserCache(mode); }),
+// The list's column widths as the engine's column switch sees them.
+class MainWindow::ListColumns final : public ColumnWidths {
+public:
+    explicit ListColumns(ResultList& list) : m_list(list) {}
+    int ColumnWidth(int column) override { return m_list.ColumnWidth(column); }
+    void SetColumnWidth(int column, int width) override { m_list.SetColumnWidth(column, width); }
+
+private:
+    ResultList& m_list;
+};
+
+MainWindow::MainWindow(std::shared_ptr<HttpSession> session, QWidget* parent)
+    : QWidget(parent), m_session(session ? std::move(session) : std::make_shared<HttpSession>()),
       m_browserFactory([] { return new WebBrowserPage; }), m_reportFolder(RunDirectory()) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(desktop::MainWindowTitle());
-    m_bridge = std::make_shared<WindowBridge>(this);
+    std::shared_ptr<HttpSession> login = m_session;
+    m_fetch = [login](std::string_view address, std::stop_token stop) { return login->FetchBytes(address, stop); };
+    m_clearBrowserCache = [login](CacheMode mode) {
+        if (mode != CacheMode::Cookies) return;
+        login->Cookies().Clear();
+        DeleteBrowserCookies();
+    };
+    m_courier = new CallCourier(this);
+    m_target = std::make_shared<BridgeTarget>(this, m_courier);
     buildControls();
     SetOuterSize(InitialOuterSize);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -51,13 +67,14 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
-    // Workers may still hold the bridge: from now on their calls do nothing,
-    // and calls already waiting in the queue are dropped, which wakes them.
-    m_bridge->Detach();
+    // From now on the runs' calls do nothing, and calls already queued are dropped.
+    m_target->Detach();
     if (m_login) {
         m_login->Discard();
         delete m_login.data();
     }
+    StopRun(StopWait);
+    if (m_saveWorker.joinable()) m_saveWorker.request_stop();
 }
 
 void MainWindow::buildControls() {
@@ -153,24 +170,18 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
+    // The run stops here, so the program ends with its workers gone.
+    StopRun(StopWait);
     emit Closed();
 }
 
-std::string MainWindow::ShopAddress() const {
-    return ToGbk(m_shopUrlEdit->text());
-}
+std::string MainWindow::ShopAddress() const { return ToGbk(m_shopUrlEdit->text()); }
 
-void MainWindow::SetShopAddress(std::string_view text) {
-    m_shopUrlEdit->setText(FromGbk(text));
-}
+void MainWindow::SetShopAddress(std::string_view text) { m_shopUrlEdit->setText(FromGbk(text)); }
 
-void MainWindow::SetStatus(std::string_view text) {
-    m_statusBar->SetText(0, FromGbk(text));
-}
+void MainWindow::SetStatus(std::string_view text) { m_statusBar->SetText(0, FromGbk(text)); }
 
-std::string MainWindow::Status() const {
-    return ToGbk(m_statusBar->Text(0));
-}
+std::string MainWindow::Status() const { return ToGbk(m_statusBar->Text(0)); }
 
 void MainWindow::LockSearch() {
     m_shopUrlEdit->setEnabled(false);
@@ -189,9 +200,7 @@ void MainWindow::UnlockSearch() {
     m_busyMovie->stop();
 }
 
-bool MainWindow::IsSearching() const {
-    return !m_searchButton->isEnabled();
-}
+bool MainWindow::IsSearching() const { return !m_searchButton->isEnabled(); }
 
 void MainWindow::ShowMessage(std::string_view text) {
     QMessageBox box(QMessageBox::NoIcon, desktop::MessageTitle(), FromGbk(text), QMessageBox::Ok, this);
@@ -199,42 +208,62 @@ void MainWindow::ShowMessage(std::string_view text) {
     box.exec();
 }
 
-void MainWindow::SetSavePageEnabled(bool enabled) {
-    m_savePageButton->setEnabled(enabled);
+void MainWindow::SetSavePageEnabled(bool enabled) { m_savePageButton->setEnabled(enabled); }
+
+ResultModel* MainWindow::Results() const { return m_list->Model(); }
+
+bool MainWindow::IsCurrentRun(const std::weak_ptr<SearchRun>& run) const {
+    const std::shared_ptr<SearchRun> locked = run.lock();
+    return locked && locked == m_run;
 }
 
-ResultModel* MainWindow::Results() const {
-    return m_list->Model();
+FetchFunction MainWindow::directFetch() const {
+    return [fetch = m_fetch](std::string_view address) { return fetch(address, {}); };
 }
 
-SearchContext MainWindow::MakeContext() const {
-    SearchContext context = SearchContext::Make(m_state, m_bridge);
-    context.fetch = m_fetch;
-    context.clearBrowserCache = m_clearBrowserCache;
-    return context;
-}
+void MainWindow::clearBrowserCache(CacheMode mode) { m_clearBrowserCache(mode); }
 
 void MainWindow::launchSearch() {
-    LaunchSearch(*m_bridge, *m_state);
+    auto bridge = std::make_shared<RunBridge>(m_target);
+    RunServices services;
+    services.session = m_session;
+    services.fetch = m_fetch;
+    services.clearBrowserCache = m_clearBrowserCache;
+    auto run = std::make_shared<SearchRun>(bridge, std::move(services));
+    bridge->SetRun(run);
+    run->AddObserver(bridge.get());
+
+    // The new run is the current one from its launch on (its capture window
+    // opens from there); the rows on the list stay the last run's until this
+    // one begins its harvest. A rejected address leaves the last run current.
+    std::shared_ptr<SearchRun> previous = std::exchange(m_run, run);
+    if (!run->Launch(ShopAddress())) m_run = std::move(previous);
 }
 
 void MainWindow::StartCapture() {
-    m_state->SetCapturedPage({});
-    m_clearBrowserCache(CacheMode::TemporaryFiles);
-    m_clearBrowserCache(CacheMode::Cookies);
-    if (m_login) delete m_login.data();  // runs its destruction handling, with the new SearchUrl
+    if (!m_run) return;
+    SearchState& state = m_run->State();
+    state.SetCapturedPage({});
+    clearBrowserCache(CacheMode::TemporaryFiles);
+    clearBrowserCache(CacheMode::Cookies);
+    if (m_login) {
+        // Its closing handling runs with the new SearchUrl.
+        m_login->Finish();
+        delete m_login.data();
+    }
 
-    m_login = new LoginBrowserWindow(m_browserFactory(), m_state, m_fetch);
-    connect(m_login, &LoginBrowserWindow::Captured, this, [this] { m_listingTimer->SetPeriod(ChainStepMs); });
+    m_login = new LoginBrowserWindow(m_browserFactory(), m_run->SharedState(), directFetch());
+    std::weak_ptr<SearchRun> run = m_run;
+    connect(m_login, &LoginBrowserWindow::Captured, this, [run] {
+        if (const std::shared_ptr<SearchRun> captured = run.lock()) captured->Captured();
+    });
     QPointer<MainWindow> self(this);
     m_login->SetClosedByUserHandler([self] {
         if (self) self->abandonSearch();
     });
 }
 
-LoginBrowserWindow* MainWindow::LoginWindow() const {
-    return m_login.data();
-}
+LoginBrowserWindow* MainWindow::LoginWindow() const { return m_login.data(); }
 
 void MainWindow::abandonSearch() {
     // A harvest already under way (a Tmall redirect reopens the login window
@@ -245,46 +274,86 @@ void MainWindow::abandonSearch() {
     }
     UnlockSearch();
     SetStatus(ToGbk(desktop::LoginClosedStatus()));
+    if (m_run) m_run->Abandon(RunStatus::Failed, ToGbk(desktop::LoginClosedStatus()));
 }
+
+void MainWindow::ArmListing() { m_listingTimer->SetPeriod(ChainStepMs); }
+
+void MainWindow::ArmHarvest() { m_harvestTimer->SetPeriod(ChainStepMs); }
 
 void MainWindow::onListingTick() {
     m_listingTimer->SetPeriod(0);
-    StartListing(MakeContext());
+    if (m_run) m_run->StartWalk();
 }
 
 void MainWindow::onHarvestTick() {
     m_harvestTimer->SetPeriod(0);
+    if (!m_run) return;
     m_harvestStarted = true;
-    StartHarvest(MakeContext());
+    m_run->StartHarvest();
+}
+
+void MainWindow::ShowRunResults(const std::weak_ptr<SearchRun>& run) {
+    const std::shared_ptr<SearchRun> shown = run.lock();
+    if (!shown) return;
+    Results()->SetSource(shown->SharedState());
+    ListColumns columns(*m_list);
+    ApplyColumnLayout(columns, shown->State().Kind());
+}
+
+void MainWindow::RefreshRunResults(const std::weak_ptr<SearchRun>& run) {
+    const std::shared_ptr<SearchRun> shown = run.lock();
+    if (shown && Results()->Source() == shown->SharedState()) Results()->Refresh();
+}
+
+void MainWindow::ShowProgress(const std::weak_ptr<SearchRun>&, const RunProgress&) {}
+
+void MainWindow::RunEnded(const std::weak_ptr<SearchRun>& run, const RunEnd& end) {
+    if (!IsCurrentRun(run)) return;
+    // A stopped run ends without the harvest's own end: the controls come back here.
+    if (m_run->StopRequested() && end.status == RunStatus::Partial) {
+        UnlockSearch();
+        SetStatus(end.reason);
+    }
+}
+
+bool MainWindow::StopRun(std::chrono::milliseconds limit) {
+    if (!m_run) return true;
+    m_run->Stop();
+    return m_run->WaitForWorkers(limit);
 }
 
 void MainWindow::savePage() {
     // Only this button is locked: an export may read the list while a harvest
-    // still writes it.
+    // still writes it. The rows are the ones the list holds now.
     m_savePageButton->setEnabled(false);
-    std::shared_ptr<WindowBridge> bridge = m_bridge;
-    StartWorker([bridge, folder = m_reportFolder, fetch = m_fetch, open = m_openReportFolder] {
-        ExportReport(*bridge, folder, fetch, open);
-        bridge->EnableSavePage();
+    std::vector<ResultCells> rows = Results()->Rows();
+    const std::shared_ptr<const SearchState>& source = Results()->Source();
+    std::string shop = source ? source->BaseAddress() : ShopAddress();
+    m_saveWorker = std::jthread([target = m_target, rows = std::move(rows), shop = std::move(shop),
+                                 folder = m_reportFolder, fetch = m_fetch,
+                                 open = m_openReportFolder](std::stop_token stop) {
+        const FetchFunction fetchPage = [&fetch, &stop](std::string_view address) { return fetch(address, stop); };
+        const ReportOutcome outcome = ExportReport(rows, shop, folder, fetchPage);
+        if (outcome.status == ReportOutcome::Status::Written && open) OpenWithShell(folder);
+        target->Run([outcome](MainWindow& w) {
+            const std::string message = ReportOutcomeMessage(outcome);
+            if (!message.empty()) w.ShowMessage(message);
+            w.SetSavePageEnabled(true);
+        });
     });
 }
 
 void MainWindow::OpenSelectedItem() {
-    const std::string address = Results()->Cell(m_list->CurrentSelection(), 7);
+    const std::string address = Results()->Cell(m_list->CurrentSelection(), ColumnIndex(ResultColumn::Url));
     if (!address.empty()) OpenInBrowser(address);
 }
 
-void MainWindow::SetFetch(FetchFunction fetch) {
-    m_fetch = std::move(fetch);
-}
+void MainWindow::SetFetch(std::function<Bytes(std::string_view, std::stop_token)> fetch) { m_fetch = std::move(fetch); }
 
-void MainWindow::SetClearBrowserCache(std::function<void(CacheMode)> clear) {
-    m_clearBrowserCache = std::move(clear);
-}
+void MainWindow::SetClearBrowserCache(std::function<void(CacheMode)> clear) { m_clearBrowserCache = std::move(clear); }
 
-void MainWindow::SetBrowserFactory(std::function<BrowserPage*()> factory) {
-    m_browserFactory = std::move(factory);
-}
+void MainWindow::SetBrowserFactory(std::function<BrowserPage*()> factory) { m_browserFactory = std::move(factory); }
 
 void MainWindow::SetReportFolder(std::string folder, bool openAfterSaving) {
     m_reportFolder = std::move(folder);

@@ -47,7 +47,7 @@ ResultList::ResultList(QWidget* parent) : QTableView(parent), m_model(new Result
     columns->setSectionResizeMode(QHeaderView::Interactive);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < ResultModel::Columns; ++c)
-        columns->resizeSection(c, desktop::ResultColumns()[static_cast<std::size_t>(c)].width);
+        columns->resizeSection(c, ResultColumns()[static_cast<std::size_t>(c)].defaultWidth);
 
     m_menu->setObjectName(QStringLiteral("ResultContextMenu"));
     QAction* open = m_menu->addAction(desktop::OpenLinkText());

@@ -1,22 +1,23 @@
 #pragma once
-// The rows of ResultList: nine GBK texts per row, shown decoded. The engine's
-// operations work on the stored rows at once; the view learns about new rows
-// and changed cells in batches, so a harvest appending thousands of rows from a
-// worker does not make the view lay itself out once per row.
+// The rows of ResultList: a view of one run's result table (the engine's, read
+// on the GUI thread), shown decoded. The view learns of new rows and changed
+// cells when Refresh runs, in one batch, so a harvest appending thousands of
+// rows from its workers does not make the view lay itself out once per row.
 #include <QAbstractTableModel>
-#include <QTimer>
-#include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "search/Columns.h"
+#include "search/SearchState.h"
 
 namespace rongfan {
 
 class ResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int Columns = 9;
-    using Row = std::array<std::string, Columns>;
+    static constexpr int Columns = ResultColumnCount;
 
     explicit ResultModel(QObject* parent = nullptr);
 
@@ -26,25 +27,25 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    // What the engine uses; rows and columns count from 0.
-    void RemoveAllRows();
-    int AppendRow(std::string_view cell0);
-    void SetCell(int row, int column, std::string_view text);
-    std::string Cell(int row, int column) const;  // empty outside the list
-    int StoredRowCount() const { return static_cast<int>(m_rows.size()); }
+    // The run whose rows the list shows from now on (nothing: no rows).
+    void SetSource(std::shared_ptr<const SearchState> source);
+    const std::shared_ptr<const SearchState>& Source() const { return m_source; }
+    // Tells the view about every row and cell the table has now.
+    void Refresh();
 
-    // Tells the view about every pending row and cell now.
-    void Flush();
-    bool HasPendingChanges() const;
+    // The cell as stored (GBK); empty outside the list. Rows count from 0 in
+    // harvest order.
+    std::string Cell(int row, int column) const;
+    int StoredRowCount() const;
+    // Every row the list shows, in harvest order.
+    std::vector<ResultCells> Rows() const;
 
 private:
-    void schedule();
+    const ResultTable* table() const { return m_source ? &m_source->Results() : nullptr; }
 
-    std::vector<Row> m_rows;
+    std::shared_ptr<const SearchState> m_source;
+    std::uint64_t m_generation = 0;
     int m_shown = 0;  // rows the view knows of
-    int m_dirtyFirst = -1;
-    int m_dirtyLast = -1;
-    QTimer m_flushTimer;
 };
 
 }  // namespace rongfan

@@ -1,10 +1,8 @@
 #include "capture/ShopAddress.h"
 
-#include "capture/SearchWindow.h"
 #include "host/EndpointTable.h"
 #include "text/Gbk.h"
 #include "text/Text.h"
-#include "walkers/SearchState.h"
 
 namespace rongfan {
 namespace {
@@ -56,7 +54,7 @@ LaunchDecision DecideLaunch(std::string_view typed) {
     return d;
 }
 
-void ApplyColumnLayout(SearchWindow& window, ShopKind kind) {
+void ApplyColumnLayout(ColumnWidths& window, ShopKind kind) {
     const int deals = window.ColumnWidth(DealsColumn);
     if (kind == ShopKind::TaobaoShop) {
         if (deals != 0) return;
@@ -71,8 +69,8 @@ void ApplyColumnLayout(SearchWindow& window, ShopKind kind) {
     }
 }
 
-bool LaunchSearch(SearchWindow& window, SearchState& state) {
-    const LaunchDecision d = DecideLaunch(window.ShopAddress());
+bool LaunchSearch(SearchWindow& window, SearchState& state, std::string_view typed) {
+    const LaunchDecision d = DecideLaunch(typed);
     // Each cleaning step shows in the edit box, so the user sees what was searched.
     window.SetShopAddress(d.afterRemoveSpaces);
     window.SetShopAddress(d.afterScheme);
@@ -82,12 +80,13 @@ bool LaunchSearch(SearchWindow& window, SearchState& state) {
         return false;
     }
     window.SetShopAddress(d.baseAddress);
+    state.SetBaseAddress(d.baseAddress);
+    state.SetKind(d.kind);
     state.SetSearchUrl(d.searchUrl);
     // A new search starts from an empty list: otherwise the items of the shop
     // searched before would be listed and harvested again with this one.
     state.ItemIds().Clear();
     state.SetCapturedPage({});
-    ApplyColumnLayout(window, d.kind);
     window.LockSearch();
     window.SetStatus(RF_GBK("正在分析商品地址中……"));
     window.StartCapture();

@@ -4,12 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "search/SearchState.h"
+
 namespace rongfan {
-
-class SearchWindow;
-class SearchState;
-
-enum class ShopKind { TaobaoShop, TmallShop, Neither };
 
 // TaobaoShop when the text contains TaobaoDomain, otherwise TmallShop when it
 // contains TmallMarker, otherwise Neither.
@@ -28,14 +25,25 @@ struct LaunchDecision {
 // Steps 1 to 6 on a typed text (GBK).
 LaunchDecision DecideLaunch(std::string_view typed);
 
-// The column switch of step 6 on the window: 30-day columns shown for a Taobao
-// shop, hidden (their room given to the title) for a Tmall shop.
-void ApplyColumnLayout(SearchWindow& window, ShopKind kind);
+// The widths of the result list's columns, as the window has them.
+class ColumnWidths {
+public:
+    virtual ~ColumnWidths() = default;
+    virtual int ColumnWidth(int column) = 0;
+    virtual void SetColumnWidth(int column, int width) = 0;
+};
 
-// The whole click handler: every step's text written back through the window,
-// the message box on rejection, SearchUrl set, the item buffer emptied, columns
-// switched, controls locked, status written, then StartCapture.
+// The column switch by shop kind: 30-day columns shown for a Taobao shop,
+// hidden (their room given to the title) for a Tmall shop. Nothing changes
+// when the columns already fit the kind.
+void ApplyColumnLayout(ColumnWidths& columns, ShopKind kind);
+
+// The whole click handler on the text typed into the address box: every
+// step's text written back through the window, the message box on rejection,
+// the base address, kind and SearchUrl set in `state`, the controls locked,
+// the status written, then the window's StartCapture. The list's columns are
+// not the launch's to change: they follow the run whose rows the list shows.
 // Returns false when the address was rejected.
-bool LaunchSearch(SearchWindow& window, SearchState& state);
+bool LaunchSearch(SearchWindow& window, SearchState& state, std::string_view typed);
 
 }  // namespace rongfan

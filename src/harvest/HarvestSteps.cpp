@@ -21,7 +21,7 @@ Text RemoveQuotes(std::string_view text) {
 
 std::optional<Text> FetchItemPage(const SearchContext& context, std::string_view address,
                                   std::string_view acceptMarker) {
-    for (int attempt = 1; attempt <= HarvestLimits::ItemPageAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= HarvestLimits::ItemPageAttempts && !context.Stopped(); ++attempt) {
         Text page = FetchText(context, address);
         context.sleep(HarvestLimits::ItemPagePause);
         if (!page.empty() && ContainsText(page, acceptMarker)) return page;
@@ -37,19 +37,21 @@ void HarvestCollections(const SearchContext& context, int row, std::string_view 
     address.append(EndpointTable::CounterHost).append("/counter3?keys=ICCP_1_").append(key).append("&callback=json");
     const Text service = RemoveQuotes(FetchText(context, address));
     const Text keyColon = key + ":";
-    if (const auto value = CutIfFound(service, keyColon, "}"))
-        context.window->SetCell(row, static_cast<int>(ResultColumn::Collections), *value);
+    if (const auto value = CutIfFound(service, keyColon, "}")) WriteCell(context, row, ResultColumn::Collections, *value);
+}
+
+void WriteCell(const SearchContext& context, int row, ResultColumn column, std::string_view text) {
+    context.state->Results().SetCell(row, ColumnIndex(column), text);
 }
 
 Text NormaliseDetailSkip(std::string_view answer) {
     return ReplaceText(ReplaceText(RemoveSpaces(answer), "\t", ""), "}", ",");
 }
 
-void WriteDetailSkipCells(SearchWindow& window, int row, std::string_view service) {
-    if (const auto deals = CutIfFound(service, "quanity:", ","))
-        window.SetCell(row, static_cast<int>(ResultColumn::Deals30), *deals);
+void WriteDetailSkipCells(const SearchContext& context, int row, std::string_view service) {
+    if (const auto deals = CutIfFound(service, "quanity:", ",")) WriteCell(context, row, ResultColumn::Deals30, *deals);
     if (const auto received = CutIfFound(service, "confirmGoods:", ","))
-        window.SetCell(row, static_cast<int>(ResultColumn::Received30), *received);
+        WriteCell(context, row, ResultColumn::Received30, *received);
 }
 
 const std::string& DetailSkipMarker() {
@@ -57,14 +59,52 @@ const std::string& DetailSkipMarker() {
     return marker;
 }
 
-void BeginHarvest(SearchWindow& window) {
-    window.SetStatus(RF_GBK("正在下载数据中……"));
-    window.RemoveAllRows();
+void BeginHarvest(const SearchContext& context) {
+    context.window->SetStatus(RF_GBK("正在下载数据中……"));
+    context.state->Results().Clear();
 }
 
-void EndHarvest(SearchWindow& window, bool failed) {
-    window.UnlockSearch();
-    window.SetStatus(failed ? RF_GBK("下载失败，请清除COOKIES缓存后再重试！") : RF_GBK("已完成任务！"));
+std::optional<TextList> HarvestLinesOf(std::string_view itemIdText) {
+    if (!ContainsText(itemIdText, "\r\n")) return std::nullopt;
+    return SplitText(itemIdText, "\r\n");
+}
+
+int AppendItemRow(const SearchContext& context, int number, std::string_view line, Market market) {
+    return context.state->Results().AppendRow(NumberToText(number), KeyOfLine(market, line));
+}
+
+void EndHarvest(const SearchContext& context, bool failed) {
+    context.window->UnlockSearch();
+    context.window->SetStatus(failed ? RF_GBK("下载失败，请清除COOKIES缓存后再重试！") : RF_GBK("已完成任务！"));
+}
+
+void HarvestLines(const SearchContext& context, std::string_view itemIdText, Market market, ItemHarvestStep step) {
+    BeginHarvest(context);
+    const std::optional<TextList> lines = HarvestLinesOf(itemIdText);
+    if (!lines) {
+        EndHarvest(context, true);
+        return;
+    }
+    for (int n = 1; n <= lines->Count(); ++n) {
+        if (context.Stopped()) return;
+        const std::string_view line = lines->Piece(n);
+        const int row = AppendItemRow(context, n, line, market);
+        step(context, row, line);
+        context.state->Results().FinishRow(row);
+    }
+    if (context.Stopped()) return;
+    EndHarvest(context, false);
+}
+
+ItemHarvestStep HarvestStepFor(Market market) {
+    return market == Market::Taobao ? &HarvestTaobaoItem : &HarvestTmallItem;
+}
+
+void RunHarvester(const SearchContext& context) {
+    if (context.state->HarvestMarket() == Market::Taobao)
+        TaobaoItemHarvester(context);
+    else
+        TmallItemHarvester(context);
 }
 
 }  // namespace rongfan

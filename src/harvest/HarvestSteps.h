@@ -7,7 +7,8 @@
 #include <string_view>
 
 #include "text/Text.h"
-#include "walkers/SearchState.h"
+#include "harvest/Harvesters.h"
+#include "search/SearchState.h"
 
 namespace rongfan {
 
@@ -37,37 +38,32 @@ std::optional<Text> FetchItemPage(const SearchContext& context, std::string_view
 // after the key in the quote-free answer.
 void HarvestCollections(const SearchContext& context, int row, std::string_view page);
 
+// Writes a cell of the run's results.
+void WriteCell(const SearchContext& context, int row, ResultColumn column, std::string_view text);
+
 // A detail-skip answer made readable: spaces and TABs removed, "}" -> ",".
 Text NormaliseDetailSkip(std::string_view answer);
 
 // Columns 4 and 5 from a normalised detail-skip answer.
-void WriteDetailSkipCells(SearchWindow& window, int row, std::string_view service);
+void WriteDetailSkipCells(const SearchContext& context, int row, std::string_view service);
 
 // The marker that names the detail-skip request in an item page.
 const std::string& DetailSkipMarker();
 
-// The run around the items: status, list emptied, the item text split into
-// lines, `harvestItem(n, line)` for each, then the controls unlocked and the end
-// text. A text without any line end ends at once with the failure text.
-template <typename HarvestItem>
-void HarvestLines(const SearchContext& context, std::string_view itemIdText, HarvestItem&& harvestItem);
+// The start of a harvest: its status text, the result rows emptied.
+void BeginHarvest(const SearchContext& context);
+// The item lines of the buffer's text, numbered from 1 by their place; nothing
+// when the text holds no line end (the harvest then fails at once).
+std::optional<TextList> HarvestLinesOf(std::string_view itemIdText);
+// Item n's row, appended with its number and key.
+int AppendItemRow(const SearchContext& context, int number, std::string_view line, Market market);
+// The end: the controls unlocked, and the completion or failure text.
+void EndHarvest(const SearchContext& context, bool failed);
 
-// Implementation details of HarvestLines, shared by both harvesters.
-void BeginHarvest(SearchWindow& window);
-void EndHarvest(SearchWindow& window, bool failed);
-
-template <typename HarvestItem>
-void HarvestLines(const SearchContext& context, std::string_view itemIdText, HarvestItem&& harvestItem) {
-    SearchWindow& window = *context.window;
-    BeginHarvest(window);
-    if (!ContainsText(itemIdText, "\r\n")) {
-        EndHarvest(window, true);
-        return;
-    }
-    const TextList lines = SplitText(itemIdText, "\r\n");
-    for (int n = 1; n <= lines.Count(); ++n)
-        harvestItem(n, lines.Piece(n));
-    EndHarvest(window, false);
-}
+// The run around the items, one after the other on the calling thread: the
+// start, each line's row and steps, the row finished, then the end. A stop
+// ends it after the item under way, without the end's texts (the run says
+// how it ended).
+void HarvestLines(const SearchContext& context, std::string_view itemIdText, Market market, ItemHarvestStep step);
 
 }  // namespace rongfan

@@ -2,7 +2,7 @@
 // The two item detail harvesters: one result row per line of the item buffer.
 #include <string_view>
 
-#include "walkers/SearchState.h"
+#include "search/SearchState.h"
 
 namespace rongfan {
 
@@ -13,10 +13,15 @@ void TmallItemHarvester(const SearchContext& context);
 void TaobaoItemHarvester(const SearchContext& context, std::string_view itemIdText);
 void TmallItemHarvester(const SearchContext& context, std::string_view itemIdText);
 
-// Taobao harvester when the shop address contains TaobaoDomain, else Tmall; on the calling thread.
+// The harvester of the shop's market (Taobao when the base address names the
+// Taobao domain, else Tmall), on the calling thread.
 void RunHarvester(const SearchContext& context);
 
-// The harvest tick after its timer stopped itself: RunHarvester on a worker thread.
-void StartHarvest(const SearchContext& context);
+// One item's steps once its row exists: its page, counters and services, every
+// cell written to `row` as soon as it is cut. The row is not finished here.
+using ItemHarvestStep = void (*)(const SearchContext& context, int row, std::string_view line);
+void HarvestTaobaoItem(const SearchContext& context, int row, std::string_view line);
+void HarvestTmallItem(const SearchContext& context, int row, std::string_view line);
+ItemHarvestStep HarvestStepFor(Market market);
 
 }  // namespace rongfan

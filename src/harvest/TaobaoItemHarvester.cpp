@@ -13,10 +13,6 @@ constexpr std::string_view ThumbnailMarker = "data-src=\"//";
 // How some pages state their rate counter; rewritten to the rate marker.
 constexpr std::string_view LooseRateMarker = "rateCounterApi   : '";
 
-constexpr int column(ResultColumn c) {
-    return static_cast<int>(c);
-}
-
 std::string itemAddress(std::string_view scheme, std::string_view itemId) {
     std::string address(scheme);
     address.append(EndpointTable::ItemPageHost).append("/item.htm?id=").append(itemId);
@@ -30,11 +26,11 @@ void harvestDetailSkip(const SearchContext& context, int row, std::string_view p
     if (!query) return;
     const Text address = RemoveSpaces("http://" + DetailSkipMarker() + std::string(*query));
     Text service;
-    for (int attempt = 1; attempt <= HarvestLimits::ServiceAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= HarvestLimits::ServiceAttempts && !context.Stopped(); ++attempt) {
         service = NormaliseDetailSkip(FetchText(context, address));
         if (ContainsText(service, "quanity:")) break;
     }
-    WriteDetailSkipCells(*context.window, row, service);
+    WriteDetailSkipCells(context, row, service);
 }
 
 // Column 6, from the rate counter the (rewritten) page names.
@@ -43,31 +39,30 @@ void harvestReviews(const SearchContext& context, int row, std::string_view page
     if (!reference) return;
     const Text address = RemoveSpaces(RemoveQuotes("http:" + std::string(*reference) + "&callback=jsonp120"));
     Text service;
-    for (int attempt = 1; attempt <= HarvestLimits::ServiceAttempts; ++attempt) {
+    for (int attempt = 1; attempt <= HarvestLimits::ServiceAttempts && !context.Stopped(); ++attempt) {
         service = ReplaceText(RemoveQuotes(FetchText(context, address)), "}", ",");
         if (ContainsText(service, itemId)) break;
     }
     const Text idColon = std::string(itemId) + ":";
-    if (const auto reviews = CutIfFound(service, idColon, ","))
-        context.window->SetCell(row, column(ResultColumn::Reviews), *reviews);
+    if (const auto reviews = CutIfFound(service, idColon, ",")) WriteCell(context, row, ResultColumn::Reviews, *reviews);
 }
 
-void harvestItem(const SearchContext& context, int number, std::string_view itemId) {
-    SearchWindow& window = *context.window;
-    const int row = window.AppendRow(NumberToText(number));
+}  // namespace
+
+void HarvestTaobaoItem(const SearchContext& context, int row, std::string_view itemId) {
     const std::string& titleEnd = RF_GBK("-淘宝网</title>");
 
     std::optional<Text> fetched = FetchItemPage(context, itemAddress("http://", itemId), titleEnd);
     if (!fetched) {
-        window.SetCell(row, column(ResultColumn::Url), itemAddress("https://", itemId));
+        WriteCell(context, row, ResultColumn::Url, itemAddress("https://", itemId));
         return;
     }
     Text page = std::move(*fetched);
 
     // The page was accepted for holding the title's end, so the title is always written.
-    window.SetCell(row, column(ResultColumn::Title), CutText(page, "<title>", titleEnd));
+    WriteCell(context, row, ResultColumn::Title, CutText(page, "<title>", titleEnd));
     if (const auto price = CutIfFound(page, PriceMarker, "<"))
-        window.SetCell(row, column(ResultColumn::Price), RemoveSpaces(*price));
+        WriteCell(context, row, ResultColumn::Price, RemoveSpaces(*price));
     HarvestCollections(context, row, page);
     harvestDetailSkip(context, row, page);
 
@@ -78,14 +73,11 @@ void harvestItem(const SearchContext& context, int number, std::string_view item
     page = ReplaceText(page, "',", "\"");
     harvestReviews(context, row, page, itemId);
 
-    window.SetCell(row, column(ResultColumn::Url), itemAddress("https://", itemId));
+    WriteCell(context, row, ResultColumn::Url, itemAddress("https://", itemId));
 
     if (const auto thumbnail = CutIfFound(page, "tb-pic tb-s50", "_50x50.jpg"))
-        window.SetCell(row, column(ResultColumn::Picture),
-                       "http://" + std::string(SplitPiece(*thumbnail, ThumbnailMarker, 2)));
+        WriteCell(context, row, ResultColumn::Picture, "http://" + std::string(SplitPiece(*thumbnail, ThumbnailMarker, 2)));
 }
-
-}  // namespace
 
 void TaobaoItemHarvester(const SearchContext& context) {
     // Read once: the walker that filled the buffer has ended before the harvest starts.
@@ -93,8 +85,7 @@ void TaobaoItemHarvester(const SearchContext& context) {
 }
 
 void TaobaoItemHarvester(const SearchContext& context, std::string_view itemIdText) {
-    HarvestLines(context, itemIdText,
-                 [&context](int number, std::string_view line) { harvestItem(context, number, line); });
+    HarvestLines(context, itemIdText, Market::Taobao, &HarvestTaobaoItem);
 }
 
 }  // namespace rongfan

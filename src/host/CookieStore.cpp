@@ -259,11 +259,6 @@ bool CookiePathMatches(std::string_view cookiePath, std::string_view requestPath
     return requestPath.size() == cookiePath.size() || cookiePath.back() == '/' || requestPath[cookiePath.size()] == '/';
 }
 
-CookieStore& CookieStore::Instance() {
-    static CookieStore store;
-    return store;
-}
-
 void CookieStore::Add(const Cookie& cookie) {
     Cookie c = cookie;
     if (!normalise(c)) return;

@@ -1,6 +1,7 @@
 #pragma once
-// The one cookie store of the process. Every HttpFetch sends from it and stores
-// what servers set; the desktop program keeps the browser's store in step with it.
+// The cookies of one login. Every fetch of a session sends from its store and
+// stores what servers set; the desktop program keeps the browser's store in step
+// with its session's.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -30,7 +31,9 @@ bool CookiePathMatches(std::string_view cookiePath, std::string_view requestPath
 
 class CookieStore {
 public:
-    static CookieStore& Instance();
+    CookieStore() = default;
+    CookieStore(const CookieStore&) = delete;
+    CookieStore& operator=(const CookieStore&) = delete;
 
     // Replaces one with the same domain, path and name; as in the browser, "a.com"
     // (that host only) and ".a.com" (with subdomains) are different domains. A cookie whose expiry has
@@ -62,7 +65,6 @@ public:
     void StoreFromResponse(std::string_view host, std::string_view requestPath, std::string_view setCookieLine);
 
 private:
-    CookieStore() = default;
     mutable std::mutex m_mutex;
     std::vector<Cookie> m_cookies;
     Listener m_listener;

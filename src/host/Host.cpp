@@ -1,7 +1,5 @@
 #include "host/Host.h"
 
-#include "host/CookieStore.h"
-
 #include <fcntl.h>
 #include <malloc.h>
 #include <spawn.h>
@@ -9,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -23,7 +22,6 @@ namespace {
 std::mutex g_hookMutex;
 OpenHook g_browserHook;
 OpenHook g_shellHook;
-ClearCacheHook g_clearCacheHook;
 std::string g_openerProgram;
 
 std::string errorText(int err) {
@@ -67,8 +65,13 @@ OpenHook hookOf(const OpenHook& hook) {
 
 }  // namespace
 
-void StartWorker(std::function<void()> routine) {
-    std::thread(std::move(routine)).detach();
+bool PauseUnlessStopped(std::chrono::milliseconds pause, std::stop_token stop) {
+    if (pause.count() <= 0) return !stop.stop_requested();
+    std::mutex mutex;
+    std::condition_variable_any woken;
+    std::unique_lock lock(mutex);
+    woken.wait_for(lock, stop, pause, [] { return false; });
+    return !stop.stop_requested();
 }
 
 void KeepHeapForPages() {
@@ -150,20 +153,5 @@ void OpenWithShell(const std::string& path) {
     launchDetached(openerProgram(), path.front() == '-' ? "./" + path : path);
 }
 
-void SetClearBrowserCacheHook(ClearCacheHook hook) {
-    std::lock_guard lock(g_hookMutex);
-    g_clearCacheHook = std::move(hook);
-}
-
-void ClearBrowserCache(CacheMode mode) {
-    // The engine keeps no cache of pages; its only stored state is the cookie store.
-    if (mode == CacheMode::Cookies) CookieStore::Instance().Clear();
-    ClearCacheHook hook;
-    {
-        std::lock_guard lock(g_hookMutex);
-        hook = g_clearCacheHook;
-    }
-    if (hook) hook(mode);
-}
 
 }  // namespace rongfan

@@ -1,14 +1,17 @@
 #pragma once
-// Operating-system services the engine calls: workers, the program's folder,
-// file writing, shell opening and clearing the browser's cache and cookies.
+// Operating-system services the engine calls: pauses a stop can cut short,
+// the program's folder, file writing and shell opening.
+#include <chrono>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 namespace rongfan {
 
-// A detached thread that runs `routine` once and is never joined.
-void StartWorker(std::function<void()> routine);
+// Waits `pause`, or less when a stop is requested on `stop`. True when the
+// whole pause passed.
+bool PauseUnlessStopped(std::chrono::milliseconds pause, std::stop_token stop);
 
 // Call once from main(), before any thread starts. A search allocates and frees
 // a page of tens of kilobytes per request; with glibc's default 128 KiB trim
@@ -39,11 +42,8 @@ void OpenWithShell(const std::string& path);
 // For tests only: the program the default hooks run instead of xdg-open (empty: xdg-open).
 void SetOpenerProgramForTesting(std::string program);
 
+// What ClearBrowserCache deletes: the browser's cached pages, or every cookie
+// of the login (the browser's and the session's alike).
 enum class CacheMode { TemporaryFiles, Cookies };
-// Clears the engine's part (the cookie store for Cookies) and calls the hook
-// the desktop program registered for the browser's part.
-using ClearCacheHook = std::function<void(CacheMode)>;
-void SetClearBrowserCacheHook(ClearCacheHook hook);
-void ClearBrowserCache(CacheMode mode);
 
 }  // namespace rongfan

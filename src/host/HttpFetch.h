@@ -1,6 +1,6 @@
 #pragma once
-// GET over HTTP/1.0 with libcurl, sharing the process-wide cookie store.
-// A failure yields empty bytes; after a read error, the bytes received so far.
+// The shapes every fetch shares: bytes, the limits of a fetch, the client's
+// fixed agent, and the function type the routines fetch through.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -11,6 +11,7 @@ namespace rongfan {
 
 using Bytes = std::string;
 
+// The defaults of every session's limits.
 struct FetchLimits {
     // A dead server must not hang a search for ever.
     static constexpr std::chrono::seconds ConnectTimeout{30};
@@ -24,19 +25,12 @@ struct FetchLimits {
 
 inline constexpr std::string_view FetchUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 
-// Call once from main() before any thread starts (curl_global_init). HttpFetch
-// calls it too, guarded, for programs that forget.
+// Call once from main() before any thread starts (curl_global_init). Sessions
+// call it too, guarded, for programs that forget.
 void InitHttp();
 
-Bytes HttpFetch(std::string_view address);
-
-// For tests only: shorten the stall limit so a stalled server ends a fetch quickly,
-// and lower the body cap so an oversize body needs no 64 MiB. Pass the FetchLimits
-// values to restore them.
-void SetStallTimeoutForTesting(std::chrono::milliseconds stall);
-void SetMaxBodyForTesting(std::size_t bytes);
-
-// Walkers and harvesters fetch through this, so tests can answer from fixtures.
+// Walkers and harvesters fetch through this, so tests can answer from fixtures:
+// the body, or empty bytes for a failed fetch.
 using FetchFunction = std::function<Bytes(std::string_view address)>;
 
 }  // namespace rongfan

@@ -1,30 +1,26 @@
 #pragma once
-// The HTML report page of the result list, written as GBK into a folder.
+// The HTML report page of a run's rows, as GBK bytes with CR LF line ends.
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "capture/SearchWindow.h"
-#include "host/HttpFetch.h"
+#include "search/ResultTable.h"
 
 namespace rongfan {
 
-struct ReportOutcome {
-    enum class Status { Written, NothingToSave, WriteFailed } status = Status::NothingToSave;
-    std::string path;   // the file written or attempted; its name is the title in UTF-8
-    std::string error;  // why the write failed (UTF-8)
+struct ReportName {
+    std::string title;     // GBK: the shop's name as cut, for the page's title element (escaped there)
+    std::string fileStem;  // GBK: the same made safe as a file name, without ".html"
 };
 
-// The title the report is named after: from the shop's home page ("首页-" … "-"),
-// else from the address; made safe as a file name. GBK.
-std::string ReportTitle(std::string_view shopAddress, const FetchFunction& fetch);
+// The report is named after the shop: the text after the first "首页-" of the
+// shop's home page up to the next "-", else the first label of the shop's host.
+// `homePage` is the fetched home page, empty when the fetch failed.
+ReportName NameReport(std::string_view shopAddress, std::string_view homePage);
 
-// The whole page (GBK bytes, CR LF line ends) for the rows the window holds now;
-// the row count is taken once.
-std::string RenderReport(SearchWindow& window);
-
-// Export into `folder`: "暂无数据可保存" through ShowMessage for an empty list,
-// a message naming the path and reason when the write fails; on success the
-// folder is opened with OpenWithShell when `openFolder`.
-ReportOutcome ExportReport(SearchWindow& window, const std::string& folder, const FetchFunction& fetch,
-                           bool openFolder);
+// The whole page for `rows`: the Taobao template (eight columns) when
+// `taobaoTemplate`, else the Tmall one (six). Every cell and the title are
+// escaped for HTML.
+std::string RenderReport(const std::vector<ResultCells>& rows, bool taobaoTemplate, std::string_view title);
 
 }  // namespace rongfan

@@ -1,6 +1,5 @@
 #include "report/ReportPage.h"
 
-#include "host/EndpointTable.h"
 #include "report/HtmlEscape.h"
 #include "report/Report.h"
 #include "report/ReportTemplate.h"
@@ -10,66 +9,56 @@
 namespace rongfan {
 namespace {
 
-bool isTaobaoAddress(std::string_view address) {
-    return ContainsText(address, EndpointTable::TaobaoDomain);
-}
-
-void appendCell(std::string& out, SearchWindow& window, int row, ResultColumn column) {
-    AppendEscapedHtml(out, window.Cell(row, static_cast<int>(column)));
+void appendCell(std::string& out, const ResultCells& cells, ResultColumn column) {
+    AppendEscapedHtml(out, cells[ColumnSlot(column)]);
 }
 
 }  // namespace
 
-void AppendReportRow(std::string& rows, SearchWindow& window, int row, bool taobaoRow) {
+void AppendReportRow(std::string& rows, const ResultCells& cells, int number, bool taobaoRow) {
     rows += "<tr><td>";
-    rows += NumberToText(row + 1);
+    rows += NumberToText(number);
     rows += "</td><td><a href=\"";
-    appendCell(rows, window, row, ResultColumn::Url);
+    appendCell(rows, cells, ResultColumn::Url);
     rows += "\" target=\"_blank\"><img src=\"";
-    appendCell(rows, window, row, ResultColumn::Picture);
+    appendCell(rows, cells, ResultColumn::Picture);
     rows += "\" alt=\"";
     rows += RF_GBK("榕帆");
     rows += "\" /></a></td><td>";
-    appendCell(rows, window, row, ResultColumn::Title);
+    appendCell(rows, cells, ResultColumn::Title);
     rows += "</td><td>";
-    appendCell(rows, window, row, ResultColumn::Price);
+    appendCell(rows, cells, ResultColumn::Price);
     rows += "</td><td>";
-    appendCell(rows, window, row, ResultColumn::Collections);
+    appendCell(rows, cells, ResultColumn::Collections);
     if (taobaoRow) {
         rows += "</td><td>";
-        appendCell(rows, window, row, ResultColumn::Deals30);
+        appendCell(rows, cells, ResultColumn::Deals30);
         rows += "</td><td>";
-        appendCell(rows, window, row, ResultColumn::Received30);
+        appendCell(rows, cells, ResultColumn::Received30);
     }
     rows += "</td><td>";
-    appendCell(rows, window, row, ResultColumn::Reviews);
+    appendCell(rows, cells, ResultColumn::Reviews);
     rows += "</td></tr>";
 }
 
-std::string RenderReportPage(SearchWindow& window, int rowCount, bool taobaoTemplate, std::string_view title) {
+std::string RenderReport(const std::vector<ResultCells>& rows, bool taobaoTemplate, std::string_view title) {
     const std::string& pageTemplate = taobaoTemplate ? TaobaoReportTemplate() : TmallReportTemplate();
     const std::string page = ReplaceText(pageTemplate, ReportTitlePlaceholder, EscapeHtml(title));
 
-    std::string rows;
-    for (int row = 0; row < rowCount; ++row)
-        AppendReportRow(rows, window, row, isTaobaoAddress(window.ShopAddress()));
+    std::string text;
+    int number = 0;
+    for (const ResultCells& cells : rows) AppendReportRow(text, cells, ++number, taobaoTemplate);
 
     // The marker is replaced in one step after the rows are built, so no cell
     // text is ever searched for the marker or the title placeholder.
     const std::size_t marker = page.find(ReportRowMarker);
     if (marker == std::string::npos) return page;
     std::string out;
-    out.reserve(page.size() + rows.size());
+    out.reserve(page.size() + text.size());
     out.append(page, 0, marker);
-    out += rows;
+    out += text;
     out.append(page, marker + ReportRowMarker.size());
     return out;
-}
-
-std::string RenderReport(SearchWindow& window) {
-    const int rowCount = window.RowCount();
-    const std::string address = window.ShopAddress();
-    return RenderReportPage(window, rowCount, isTaobaoAddress(address), ReportTitle(address, FetchFunction()));
 }
 
 }  // namespace rongfan

@@ -1,19 +1,14 @@
 #pragma once
-// Building the report page from the rows a window holds.
+// Building the report page from rows.
 #include <string>
 #include <string_view>
 
-#include "capture/SearchWindow.h"
+#include "search/ResultTable.h"
 
 namespace rongfan {
 
-// The page for the first `rowCount` rows of the window's list. The template is
-// the Taobao one when `taobaoTemplate`; each row's layout is chosen afresh from
-// the shop address the window shows when that row is built. `title` (GBK) is
-// escaped here like every cell.
-std::string RenderReportPage(SearchWindow& window, int rowCount, bool taobaoTemplate, std::string_view title);
-
-// Appends the row text of list row `row` (0-based), numbered row + 1.
-void AppendReportRow(std::string& rows, SearchWindow& window, int row, bool taobaoRow);
+// Appends the row text of `cells`, numbered `number`; a Taobao row has the two
+// 30-day cells, a Tmall row leaves them out.
+void AppendReportRow(std::string& rows, const ResultCells& cells, int number, bool taobaoRow);
 
 }  // namespace rongfan

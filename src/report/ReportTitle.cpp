@@ -51,6 +51,19 @@ bool usable(std::string_view name) {
     return name.find_first_not_of("_ ") != std::string_view::npos;
 }
 
+// The name as the page's title shows it: whole, but a page that puts pages of
+// text before its next "-" does not make a title of them.
+std::string_view titleText(std::string_view candidate) {
+    constexpr std::size_t MaxTitleBytes = 4 * MaxReportTitleBytes;
+    std::size_t end = 0;
+    while (end < candidate.size()) {
+        const std::size_t step = static_cast<unsigned char>(candidate[end]) >= 0x80 ? 2 : 1;
+        if (end + step > MaxTitleBytes || end + step > candidate.size()) break;
+        end += step;
+    }
+    return candidate.substr(0, end);
+}
+
 }  // namespace
 
 std::string_view HostFirstLabel(std::string_view address) {
@@ -68,15 +81,19 @@ std::string SafeReportTitle(std::string_view candidate, std::string_view shopAdd
     return RF_GBK("店铺");
 }
 
-std::string ReportTitle(std::string_view shopAddress, const FetchFunction& fetch) {
-    const Text page = fetch ? BytesToText(fetch(shopAddress)) : Text();
+ReportName NameReport(std::string_view shopAddress, std::string_view homePage) {
     const std::string& homeMarker = RF_GBK("首页-");
     std::string_view candidate;
-    if (ContainsText(page, homeMarker))
-        candidate = SplitPiece(SplitPiece(page, homeMarker, 2), "-", 1);
+    if (ContainsText(homePage, homeMarker))
+        candidate = SplitPiece(SplitPiece(homePage, homeMarker, 2), "-", 1);
     else
         candidate = SplitPiece(SplitPiece(shopAddress, "http://", 2), ".", 1);
-    return SafeReportTitle(candidate, shopAddress);
+    ReportName name;
+    name.fileStem = SafeReportTitle(candidate, shopAddress);
+    // The page's title keeps the shop's name as the shop writes it (the page
+    // escapes it); only a name that is no use at all falls back to the file's.
+    name.title = usable(sanitise(candidate)) ? std::string(titleText(candidate)) : name.fileStem;
+    return name;
 }
 
 }  // namespace rongfan

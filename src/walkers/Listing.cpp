@@ -1,4 +1,3 @@
-#include "host/Host.h"
 #include "walkers/Walkers.h"
 
 namespace rongfan {
@@ -19,12 +18,8 @@ void RunWalker(WalkerChoice choice, const SearchContext& context) {
     }
 }
 
-void StartListing(const SearchContext& context) {
-    const WalkerChoice choice = ChooseWalker(context.window->ShopAddress(), context.state->CapturedPage());
-    // An address whose host names neither marketplace has no walker.
-    if (choice == WalkerChoice::None) return;
-    // The worker owns its copy of the context, and with it the state and window.
-    StartWorker([context, choice] { RunWalker(choice, context); });
+WalkerChoice ChooseListingWalker(const SearchContext& context) {
+    return ChooseWalker(context.state->BaseAddress(), context.state->CapturedPage());
 }
 
 }  // namespace rongfan

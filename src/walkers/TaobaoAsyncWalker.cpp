@@ -41,7 +41,7 @@ void TaobaoAsyncWalker(const SearchContext& context) {
     // next "?mid=w", where the piece itself ends).
     const std::string fragment(SplitPiece(SplitPiece(page, "?mid=w", 2), "&", 1));
     const std::string firstPage =
-        window.ShopAddress() + "/i/asynSearch.htm?path=/search.htm&search=y&pageNo=1&mid=w" + fragment;
+        context.state->BaseAddress() + "/i/asynSearch.htm?path=/search.htm&search=y&pageNo=1&mid=w" + fragment;
 
     page = walk::FetchPage(context, firstPage);
     const std::int32_t pageCount =
@@ -51,12 +51,14 @@ void TaobaoAsyncWalker(const SearchContext& context) {
     walk::BarrenPages barren;
     const std::string& nextLink = RF_GBK(">下一页</a>");
     for (std::int64_t n = 1; n <= pageCount; ++n) {
+        if (context.Stopped()) return;
         if (n > 1) page = walk::FetchPage(context, walk::PageAddress(firstPage, n));
         // The items follow the small pager's "next" link; without it the whole answer is searched.
         const std::string_view region = ContainsText(page, nextLink) ? SplitPiece(page, nextLink, 2) : page;
         if (barren.Note(collectItems(region, buffer))) break;
     }
-    window.ArmHarvestTimer();
+    if (context.Stopped()) return;
+    context.chain->ArmHarvestTimer();
 }
 
 }  // namespace rongfan

@@ -49,7 +49,7 @@ void TaobaoPlainWalker(const SearchContext& context) {
         return;
     }
     const std::int32_t pageCount = walk::ReadPageCount(page, "page-info>", "<");
-    const std::string shop = window.ShopAddress();
+    const std::string shop = context.state->BaseAddress();
     // Shops name the page number either way; a page that does not show
     // "pageNo" switches the rest of the walk to "pageNum".
     std::string_view pageKey = "pageNo";
@@ -57,6 +57,7 @@ void TaobaoPlainWalker(const SearchContext& context) {
     ItemIdBuffer& buffer = context.state->ItemIds();
     walk::BarrenPages barren;
     for (std::int64_t n = 1; n <= pageCount; ++n) {
+        if (context.Stopped()) return;
         if (n > 1) {
             page = walk::FetchPage(context, shop + "/search.htm?orderType=hotsell_desc&" + std::string(pageKey) + "=" +
                                                 NumberToText(static_cast<std::int32_t>(n)));
@@ -66,7 +67,8 @@ void TaobaoPlainWalker(const SearchContext& context) {
         context.sleep(WalkLimits::PlainPagePause);
         if (barren.Note(added)) break;
     }
-    window.ArmHarvestTimer();
+    if (context.Stopped()) return;
+    context.chain->ArmHarvestTimer();
 }
 
 }  // namespace rongfan

@@ -78,10 +78,12 @@ void walkAsync(const SearchContext& context, std::string page, const std::string
     ItemIdBuffer& buffer = context.state->ItemIds();
     walk::BarrenPages barren;
     for (std::int64_t n = 1; n <= pageCount; ++n) {
+        if (context.Stopped()) return;
         if (n > 1) {
             const std::string address = walk::PageAddress(asyncAddress, n);
             page.clear();
-            for (int attempt = 0; attempt < WalkLimits::TmallAsyncPageAttempts && page.empty(); ++attempt) {
+            for (int attempt = 0;
+                 attempt < WalkLimits::TmallAsyncPageAttempts && page.empty() && !context.Stopped(); ++attempt) {
                 page = walk::FetchPage(context, address);
             }
         }
@@ -92,7 +94,8 @@ void walkAsync(const SearchContext& context, std::string page, const std::string
         }
         if (barren.Note(added)) break;
     }
-    context.window->ArmHarvestTimer();
+    if (context.Stopped()) return;
+    context.chain->ArmHarvestTimer();
 }
 
 void walkPlain(const SearchContext& context, const std::string& savedPage, const ItemBase& base) {
@@ -107,21 +110,22 @@ void walkPlain(const SearchContext& context, const std::string& savedPage, const
             context.state->SetSearchUrl(target);
             context.state->SetCapturedPage({});
             clearBrowserCache(context);
-            window.StartCapture();
+            context.chain->StartCapture();
             return;
         }
         window.SetStatus(RF_GBK("网络超时，请清除COOKIES后重试！"));
-        window.ArmHarvestTimer();
+        context.chain->ArmHarvestTimer();
         return;
     }
 
     const std::int32_t pageCount = walk::ReadPageCount(savedPage, marker, "<");
-    const std::string plainAddress = window.ShopAddress() + "/search.htm?search=y&pageNo=1";
+    const std::string plainAddress = context.state->BaseAddress() + "/search.htm?search=y&pageNo=1";
     const std::string& previousLink = RF_GBK("上一页</a>");
     ItemIdBuffer& buffer = context.state->ItemIds();
     walk::BarrenPages barren;
     std::string fetched;
     for (std::int64_t n = 1; n <= pageCount; ++n) {
+        if (context.Stopped()) return;
         std::string_view page = savedPage;
         if (n > 1) {
             fetched = walk::FetchPage(context, walk::PageAddress(plainAddress, n));
@@ -130,7 +134,8 @@ void walkPlain(const SearchContext& context, const std::string& savedPage, const
         const std::string_view region = SplitPiece(SplitPiece(page, plainCounterMarker(page), 2), previousLink, 1);
         if (barren.Note(collectItems(region, base, buffer))) break;
     }
-    window.ArmHarvestTimer();
+    if (context.Stopped()) return;
+    context.chain->ArmHarvestTimer();
 }
 
 }  // namespace
@@ -138,10 +143,11 @@ void walkPlain(const SearchContext& context, const std::string& savedPage, const
 void TmallWalker(const SearchContext& context) {
     SearchWindow& window = *context.window;
     std::string page = context.state->CapturedPage();
-    const std::string shop = window.ShopAddress();
+    const std::string shop = context.state->BaseAddress();
     const ItemBase base = chooseItemBase(shop);
 
-    for (int attempt = 0; attempt < WalkLimits::TmallShopPageAttempts && !ContainsText(page, ShopNumberMarker);
+    for (int attempt = 0; attempt < WalkLimits::TmallShopPageAttempts && !ContainsText(page, ShopNumberMarker) &&
+                          !context.Stopped();
          ++attempt) {
         clearBrowserCache(context);
         page = walk::FetchPage(context, shop + "/search.htm?search=y");

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "walkers/SearchState.h"
+#include "search/SearchState.h"
 
 namespace rongfan::walk {
 

@@ -1,24 +1,16 @@
-#include "host/HttpFetch.h"
-
-#include "host/CookieStore.h"
+#include "host/HttpSession.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <atomic>
-#include <memory>
+#include <array>
 #include <mutex>
-#include <vector>
 
 namespace rongfan {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-using std::chrono::milliseconds;
-std::atomic<long long> g_stallMs{std::chrono::duration_cast<milliseconds>(FetchLimits::StallTimeout).count()};
-std::atomic<std::size_t> g_maxBody{FetchLimits::MaxBodyBytes};
 
 struct UrlDeleter {
     void operator()(CURLU* u) const { curl_url_cleanup(u); }
@@ -59,9 +51,7 @@ std::string encodeUnsafe(std::string_view address) {
     return out;
 }
 
-std::string_view cutAtHash(std::string_view address) {
-    return address.substr(0, address.find('#'));
-}
+std::string_view cutAtHash(std::string_view address) { return address.substr(0, address.find('#')); }
 
 // Sets `u` to `address`, resolved against what `u` holds when it is relative.
 // Only http and https are fetched: an address taken from a page must never read a local file.
@@ -73,14 +63,18 @@ bool setAddress(CURLU* u, std::string_view address) {
     return (scheme == "http" || scheme == "https") && !urlPart(u, CURLUPART_HOST).empty();
 }
 
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
 std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+    std::transform(s.begin(), s.end(), s.begin(), lowerAscii);
     return s;
 }
 
 bool startsWithIgnoreCase(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && lower(std::string(s.substr(0, prefix.size()))) == prefix;
+    if (s.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (lowerAscii(s[i]) != prefix[i]) return false;
+    return true;
 }
 
 std::string_view trimLine(std::string_view s) {
@@ -98,9 +92,12 @@ struct Hop {
     std::string location;
     bool headersComplete = false;
     bool oversize = false;
+    bool stalled = false;
+    bool stopped = false;
     Clock::time_point lastActivity = Clock::now();
     std::chrono::milliseconds stall{0};
     std::size_t maxBody = 0;
+    std::stop_token stop;
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
@@ -136,42 +133,112 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 // curl calls this at least once a second, also while nothing arrives.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    const auto* hop = static_cast<Hop*>(user);
-    return Clock::now() - hop->lastActivity > hop->stall ? 1 : 0;
+    auto* hop = static_cast<Hop*>(user);
+    if (hop->stop.stop_requested()) {
+        hop->stopped = true;
+        return 1;
+    }
+    if (Clock::now() - hop->lastActivity > hop->stall) {
+        hop->stalled = true;
+        return 1;
+    }
+    return 0;
 }
 
 bool isRedirect(long status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+FetchError transportError(CURLcode rc, const Hop& hop) {
+    if (hop.stopped) return FetchError::Stopped;
+    if (hop.oversize || rc == CURLE_FILESIZE_EXCEEDED) return FetchError::TooLarge;
+    if (hop.stalled || rc == CURLE_OPERATION_TIMEDOUT) return FetchError::TimedOut;
+    switch (rc) {
+    case CURLE_OK:
+        return FetchError::None;
+    case CURLE_PARTIAL_FILE:
+        return FetchError::CutShort;
+    case CURLE_COULDNT_CONNECT:
+        return FetchError::Refused;
+    default:
+        return FetchError::Failed;
+    }
+}
+
 }  // namespace
+
+std::string_view FetchErrorName(FetchError error) {
+    switch (error) {
+    case FetchError::None:
+        return "answered";
+    case FetchError::Failed:
+        return "failed";
+    case FetchError::CutShort:
+        return "cut short";
+    case FetchError::TooLarge:
+        return "too large";
+    case FetchError::Refused:
+        return "refused";
+    case FetchError::TimedOut:
+        return "timed out";
+    case FetchError::Stopped:
+        return "stopped";
+    }
+    return "failed";
+}
 
 void InitHttp() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-void SetStallTimeoutForTesting(std::chrono::milliseconds stall) {
-    g_stallMs = stall.count();
-}
+// What the session's fetches share through curl: the DNS cache and the TLS
+// sessions, each guarded by its own lock, so every thread may fetch at once.
+struct HttpSession::Shared {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
-void SetMaxBodyForTesting(std::size_t bytes) {
-    g_maxBody = bytes;
-}
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].unlock();
+    }
 
-Bytes HttpFetch(std::string_view address) {
+    Shared() {
+        share = curl_share_init();
+        if (!share) return;
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~Shared() {
+        if (share) curl_share_cleanup(share);
+    }
+};
+
+HttpSession::HttpSession(FetchSettings settings) : m_settings(settings) {
     InitHttp();
+    m_shared = std::make_unique<Shared>();
+}
+
+HttpSession::~HttpSession() = default;
+
+FetchResult HttpSession::Fetch(std::string_view address, std::stop_token stop) {
+    FetchResult result;
     UrlHandle url(curl_url());
-    if (!url || !setAddress(url.get(), address)) return {};
+    if (!url || !setAddress(url.get(), address)) return result;
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return {};
+    if (!easy) return result;
 
     curl_slist* list = nullptr;
     for (const char* h : {"Accept: */*", "Cache-Control: no-cache", "Pragma: no-cache"}) {
         curl_slist* grown = curl_slist_append(list, h);
         if (!grown) {
             curl_slist_free_all(list);
-            return {};
+            return result;
         }
         list = grown;
     }
@@ -179,17 +246,18 @@ Bytes HttpFetch(std::string_view address) {
     const std::string agent(FetchUserAgent);
 
     // Redirects are followed here rather than by curl so that a cookie set on a
-    // redirect reaches the next hop through the shared store.
-    for (int hopCount = 0; hopCount <= FetchLimits::MaxRedirects; ++hopCount) {
+    // redirect reaches the next hop through the session's store.
+    for (int hopCount = 0; hopCount <= m_settings.maxRedirects; ++hopCount) {
         const std::string full = urlPart(url.get(), CURLUPART_URL);
         const std::string host = lower(urlPart(url.get(), CURLUPART_HOST));
         const std::string path = urlPart(url.get(), CURLUPART_PATH);
         const bool secure = urlPart(url.get(), CURLUPART_SCHEME) == "https";
-        const std::string cookies = CookieStore::Instance().HeaderFor(host, path.empty() ? "/" : path, secure);
+        const std::string cookies = m_cookies.HeaderFor(host, path.empty() ? "/" : path, secure);
 
         Hop hop;
-        hop.stall = std::chrono::milliseconds(g_stallMs.load());
-        hop.maxBody = g_maxBody.load();
+        hop.stall = m_settings.stallTimeout;
+        hop.maxBody = m_settings.maxBodyBytes;
+        hop.stop = stop;
 
         CURL* e = easy.get();
         curl_easy_reset(e);
@@ -203,8 +271,8 @@ Bytes HttpFetch(std::string_view address) {
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                         static_cast<long>(std::chrono::milliseconds(FetchLimits::ConnectTimeout).count()));
+        if (m_shared->share) curl_easy_setopt(e, CURLOPT_SHARE, m_shared->share);
+        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeout.count()));
         if (hop.maxBody > 0)  // refuses an announced oversize body before it arrives
             curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(hop.maxBody));
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
@@ -221,17 +289,33 @@ Bytes HttpFetch(std::string_view address) {
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
 
         for (const std::string& line : hop.setCookies)
-            CookieStore::Instance().StoreFromResponse(host, path, line);
+            m_cookies.StoreFromResponse(host, path, line);
 
-        if (hop.oversize || rc == CURLE_FILESIZE_EXCEEDED) return {};
-        if (isRedirect(status) && !hop.location.empty() && hop.headersComplete) {
-            if (!setAddress(url.get(), hop.location)) return {};
+        result.status = status;
+        result.finalAddress = full;
+        result.error = transportError(rc, hop);
+        if (result.error == FetchError::None && isRedirect(status) && !hop.location.empty() && hop.headersComplete) {
+            if (!setAddress(url.get(), hop.location)) {
+                result.error = FetchError::Failed;
+                return result;
+            }
+            result.redirects.push_back(urlPart(url.get(), CURLUPART_URL));
             continue;
         }
-        // Whatever the status code; after a read error, what arrived before it.
-        return std::move(hop.body);
+        // What arrived before a transport error stays in the result, for a
+        // caller that wants to see it; FetchBytes drops it.
+        result.body = std::move(hop.body);
+        return result;
     }
-    return {};
+    result.error = FetchError::Failed;  // a redirect loop
+    result.body.clear();
+    return result;
+}
+
+Bytes HttpSession::FetchBytes(std::string_view address, std::stop_token stop) {
+    FetchResult result = Fetch(address, std::move(stop));
+    if (result.error != FetchError::None) return {};
+    return std::move(result.body);
 }
 
 }  // namespace rongfan

@@ -1,4 +1,4 @@
-#include "cli/ResultTables.h"
+#include "report/RowTables.h"
 
 #include <nlohmann/json.hpp>
 #include <string_view>
@@ -8,10 +8,6 @@
 namespace rongfan {
 namespace {
 
-constexpr const char* JsonKeys[ResultColumnCount] = {"index",      "title",   "price", "collections", "deals30",
-                                                     "received30", "reviews", "url",   "picture"};
-constexpr const char* ColumnTitles[ResultColumnCount] = {"序号",     "标题",   "摆价", "收藏量",  "30天成交",
-                                                         "30天收货", "评价数", "网址", "图片地址"};
 
 bool isPlainNumber(const std::string& text) {
     std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
@@ -57,7 +53,7 @@ std::string RowsToJson(const std::vector<ResultCells>& rows) {
     for (const ResultCells& cells : rows) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         for (int column = 0; column < ResultColumnCount; ++column)
-            object[JsonKeys[column]] = GbkToUtf8(cells[static_cast<std::size_t>(column)]);
+            object[std::string(ResultColumns()[static_cast<std::size_t>(column)].key)] = GbkToUtf8(cells[static_cast<std::size_t>(column)]);
         array.push_back(std::move(object));
     }
     // The conversion already replaced what is not GBK; the handler only guards the dump.
@@ -68,7 +64,7 @@ std::string RowsToCsv(const std::vector<ResultCells>& rows) {
     std::string out = "\xEF\xBB\xBF";
     for (int column = 0; column < ResultColumnCount; ++column) {
         if (column > 0) out += ',';
-        appendCsvField(out, ColumnTitles[column]);
+        appendCsvField(out, std::string(ResultColumns()[static_cast<std::size_t>(column)].title));
     }
     out += "\r\n";
     for (const ResultCells& cells : rows) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliWindow.h"
+#include "search/ResultTable.h"
 
 namespace rongfan {
 

@@ -1,0 +1,68 @@
+#pragma once
+// A command of rongfan-cli: its name, what it does, its options and what it
+// runs. Each command lives in a file of its own; Commands() lists them all.
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace CLI {
+class App;
+}
+
+namespace rongfan {
+
+// What the process returns; other programs rely on these values.
+enum class CliExit : int {
+    Done = 0,          // the command did what it was asked
+    Failed = 1,        // bad options, unreadable input, a failed write
+    Rejected = 2,      // the address names neither marketplace
+    NotCaptured = 3,   // the search page is not a result page (usually: not logged in)
+    SearchFailed = 4,  // the walker failed, or the search found nothing to save
+};
+
+// Where a command writes: the rows and tables on `out`, progress and messages
+// on `err`.
+struct CliStreams {
+    std::FILE* out = stdout;
+    std::FILE* err = stderr;
+    bool errIsTerminal = false;
+    bool outIsTerminal = false;
+};
+
+class Command {
+public:
+    Command(std::string name, std::string description);
+    virtual ~Command();
+    Command(const Command&) = delete;
+    Command& operator=(const Command&) = delete;
+
+    const std::string& Name() const { return m_name; }
+    const std::string& Description() const { return m_description; }
+
+    // Parses `arguments` (what follows the command's name) and runs the
+    // command. --help prints exactly the command's options.
+    int Run(const std::vector<std::string>& arguments, const CliStreams& streams);
+    // The text --help prints.
+    std::string Help();
+
+protected:
+    // Declares the command's options; they bind to the command's members.
+    virtual void DeclareOptions(CLI::App& app) = 0;
+    virtual int Execute(const CliStreams& streams) = 0;
+
+private:
+    std::unique_ptr<CLI::App> makeApp();
+    std::string m_name;
+    std::string m_description;
+};
+
+// Every command; the first one is the search, which runs when the first
+// argument names no command.
+const std::vector<std::unique_ptr<Command>>& Commands();
+Command* FindCommand(const std::string& name);
+
+// The whole program on its arguments (without the program's name).
+int RunCli(const std::vector<std::string>& arguments, const CliStreams& streams);
+
+}  // namespace rongfan

@@ -1,0 +1,15 @@
+#include "cli/Command.h"
+#include "cli/SearchCommand.h"
+
+namespace rongfan {
+
+const std::vector<std::unique_ptr<Command>>& Commands() {
+    static const std::vector<std::unique_ptr<Command>> commands = [] {
+        std::vector<std::unique_ptr<Command>> all;
+        all.push_back(std::make_unique<SearchCommand>());
+        return all;
+    }();
+    return commands;
+}
+
+}  // namespace rongfan

@@ -1,0 +1,219 @@
+#include "cli/SearchCommand.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <filesystem>
+
+#include "cli/CliProgress.h"
+#include "cli/ConsoleWindow.h"
+#include "report/RowTables.h"
+#include "cli/SharedOptions.h"
+#include "host/HttpSession.h"
+#include "report/ReplaceFile.h"
+#include "run/HeadlessSearch.h"
+#include "run/ReportExport.h"
+#include "text/Gbk.h"
+
+namespace rongfan {
+namespace {
+
+constexpr const char* SearchDescription =
+    R"(Lists every item of a Taobao or Tmall shop (title, price, collections, 30-day
+deals, 30-day received, reviews, item address, picture address) and saves the
+list as an HTML report, the same page the desktop program saves.
+
+SHOP_ADDRESS is cleaned like the desktop program's address box: spaces removed,
+"https://" turned into "http://", "http://" put in front when missing, then cut
+to "http://" and the host.)";
+
+constexpr const char* SearchFooter =
+    R"(Progress (pages walked, then items harvested as n/total) goes to standard
+error: one updating line on a terminal, plain lines otherwise. Requests honour
+the proxy variables (http_proxy, https_proxy, no_proxy).
+
+Exit status:
+  0  the report was written
+  1  bad options, an unreadable cookies file or output folder, a failed write
+  2  the address names neither marketplace (no request is made)
+  3  the shop's search page is not a result page: log in and pass --cookies
+  4  the walk through the shop's result pages failed, or it found no item)";
+
+void declare(CLI::App& app, CliOptions& options) {
+    app.footer(SearchFooter);
+    AddCookiesOption(app, options.cookiesFile);
+    AddOutputOptions(app, options.outFolder, options.jsonFile, options.csvFile);
+    AddQuietOption(app, options.quiet);
+    app.add_option("SHOP_ADDRESS", options.shopAddress, "the shop's home page address")->required();
+}
+
+// The cookies the run was given stand for the user's login. Where the desktop
+// program deletes its cookies (a new capture, a walker clearing the browser),
+// a headless run goes back to exactly these: it has no other way to log in.
+// They are read once, so a pipe serves as well as a file.
+class GivenCookies {
+public:
+    bool Load(const std::string& file, CookieStore& store) {
+        if (file.empty()) return true;
+        if (store.ImportNetscape(file) < 0) return false;
+        m_cookies = store.All();
+        return true;
+    }
+    std::size_t Count() const { return m_cookies.size(); }
+    void Restore(CookieStore& store) const {
+        store.Clear();
+        for (const Cookie& cookie : m_cookies) store.Add(cookie);
+    }
+
+private:
+    std::vector<Cookie> m_cookies;
+};
+
+bool writeOutput(const std::string& file, const std::string& bytes, const char* what, CliProgress& progress,
+                 std::FILE* out) {
+    if (file == "-") {
+        progress.Finish();
+        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+        if (!ok) progress.Message(std::string("cannot write the ") + what + " to standard output");
+        return ok;
+    }
+    const WriteResult written = ReplaceFile(file, bytes);
+    if (!written.ok) progress.Message(std::string("cannot write the ") + what + " file " + file + ": " + written.error);
+    return written.ok;
+}
+
+// "; 3 of 40 result-page requests got no answer", or nothing when all were answered.
+std::string unanswered(const FetchTally& tally, const std::string& what) {
+    if (tally.unanswered == 0) return {};
+    return "; " + std::to_string(tally.unanswered) + " of " + std::to_string(tally.asked) + " " + what +
+           " requests got no answer (the marketplace or the network failed)";
+}
+
+CliExit search(const CliOptions& options, CliProgress& progress, const CliStreams& streams) {
+    auto session = std::make_shared<HttpSession>();
+    GivenCookies cookies;
+    if (!options.cookiesFile.empty()) {
+        if (!cookies.Load(options.cookiesFile, session->Cookies())) {
+            progress.Message("cannot read the cookies file " + options.cookiesFile);
+            return CliExit::Failed;
+        }
+        progress.Status("cookies loaded: " + std::to_string(cookies.Count()));
+    }
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(options.outFolder, ignored)) {
+        progress.Message("the output folder " + options.outFolder + " does not exist or is not a folder");
+        return CliExit::Failed;
+    }
+
+    auto window = std::make_shared<ConsoleWindow>(progress);
+    RunServices services;
+    services.session = session;
+    services.clearBrowserCache = [&cookies, session](CacheMode mode) {
+        if (mode == CacheMode::Cookies) cookies.Restore(session->Cookies());
+    };
+    SearchRun run(window, std::move(services));
+    run.AddObserver(window.get());
+
+    const HeadlessOutcome outcome = RunHeadless(run, Utf8ToGbk(options.shopAddress));
+    const std::string searchUrl = GbkToUtf8(outcome.searchUrl);
+    switch (outcome.kind) {
+    case HeadlessOutcome::Kind::Rejected:
+        return CliExit::Rejected;
+    case HeadlessOutcome::Kind::CaptureFailed:
+        progress.Message("the search page " + searchUrl + " did not answer (" + std::to_string(outcome.captureFetches) +
+                         " attempts): the marketplace or the network failed, try again later");
+        return CliExit::NotCaptured;
+    case HeadlessOutcome::Kind::NotCaptured:
+        progress.Message("the search page " + searchUrl +
+                         " is not a shop's result page: log in to the marketplace in a browser, export its cookies "
+                         "and pass them with --cookies");
+        if (outcome.loginHint) progress.Message("the page asks for a login: 请先登录淘宝网再操作！");
+        return CliExit::NotCaptured;
+    case HeadlessOutcome::Kind::NoWalker:
+        progress.Message("no walker fits the shop address " + GbkToUtf8(run.State().BaseAddress()));
+        return CliExit::SearchFailed;
+    case HeadlessOutcome::Kind::TooManyRedirects:
+        progress.Message("the shop's search page kept redirecting; stopped after " +
+                         std::to_string(outcome.recaptures) + " new captures");
+        return CliExit::SearchFailed;
+    case HeadlessOutcome::Kind::WalkFailed:
+        progress.Finish();
+        progress.Message("the walk through the shop's result pages failed: " + GbkToUtf8(run.Ending().reason) +
+                         unanswered(run.WalkTally(), "result-page"));
+        return CliExit::SearchFailed;
+    case HeadlessOutcome::Kind::Stopped:
+    case HeadlessOutcome::Kind::Harvested:
+        break;
+    }
+    progress.Finish();
+
+    const std::vector<ResultCells> rows = run.Results().CellRows();
+    const FetchTally walk = run.WalkTally();
+    const FetchTally harvest = run.HarvestTally();
+    const FetchFunction fetch = [&session](std::string_view address) { return session->FetchBytes(address); };
+    const ReportOutcome report = ExportReport(rows, run.State().BaseAddress(), options.outFolder, fetch);
+    if (report.status == ReportOutcome::Status::NothingToSave) {
+        progress.Message("the search found no item: " + GbkToUtf8(run.Ending().reason) +
+                         unanswered(walk, "result-page"));
+        return CliExit::SearchFailed;
+    }
+    if (report.status == ReportOutcome::Status::WriteFailed)
+        progress.Message(GbkToUtf8(ReportOutcomeMessage(report)));
+
+    // A run that lost answers on the way still saves what it has, and says what is missing.
+    if (walk.withoutItems > 0)
+        progress.Message("warning: the list may miss items: " + std::to_string(walk.withoutItems) + " of " +
+                         std::to_string(walk.asked) + " result pages fetched held no item" +
+                         unanswered(walk, "result-page"));
+    const auto withoutPage = std::count_if(rows.begin(), rows.end(), [](const ResultCells& row) {
+        return row[ColumnSlot(ResultColumn::Title)].empty();
+    });
+    if (withoutPage > 0)
+        progress.Message("warning: " + std::to_string(withoutPage) + " of " + std::to_string(rows.size()) +
+                         " items came without their item page (removed, blocked, or the login ran out): their "
+                         "rows hold only the number and the address" +
+                         unanswered(harvest, "item-page and service"));
+    else if (harvest.unanswered > 0)
+        progress.Message("warning: some values may be missing" + unanswered(harvest, "item-page and service"));
+
+    bool ok = report.status == ReportOutcome::Status::Written;
+    if (ok) progress.Status("report written: " + report.path);
+    if (!options.jsonFile.empty())
+        ok = writeOutput(options.jsonFile, RowsToJson(rows), "JSON", progress, streams.out) && ok;
+    if (!options.csvFile.empty()) ok = writeOutput(options.csvFile, RowsToCsv(rows), "CSV", progress, streams.out) && ok;
+    return ok ? CliExit::Done : CliExit::Failed;
+}
+
+}  // namespace
+
+ParsedOptions ParseCliOptions(const std::vector<std::string>& arguments) {
+    ParsedOptions parsed;
+    CliOptions options;
+    CLI::App app;
+    app.set_help_flag("-h,--help");
+    declare(app, options);
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        parsed.help = true;
+        return parsed;
+    } catch (const CLI::ParseError& error) {
+        parsed.error = error.what();
+        return parsed;
+    }
+    parsed.options = options;
+    return parsed;
+}
+
+std::string CliUsage() { return SearchCommand().Help(); }
+
+SearchCommand::SearchCommand() : Command("search", SearchDescription) {}
+
+void SearchCommand::DeclareOptions(CLI::App& app) { declare(app, m_options); }
+
+int SearchCommand::Execute(const CliStreams& streams) {
+    CliProgress progress(streams.err, streams.errIsTerminal, m_options.quiet);
+    return static_cast<int>(search(m_options, progress, streams));
+}
+
+}  // namespace rongfan

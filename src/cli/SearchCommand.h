@@ -1,0 +1,46 @@
+#pragma once
+// The analysis of one shop: the address check, the capture by direct fetch,
+// the walk, the harvest, then the HTML report and the JSON and CSV copies of
+// the rows. It runs when no other command is named.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/Command.h"
+
+namespace rongfan {
+
+struct CliOptions {
+    std::string cookiesFile;  // empty: none
+    std::string outFolder = ".";
+    std::string jsonFile;  // empty: none; "-": standard output
+    std::string csvFile;   // empty: none
+    bool quiet = false;
+    std::string shopAddress;  // as typed (UTF-8)
+};
+
+struct ParsedOptions {
+    std::optional<CliOptions> options;  // nothing when refused, or when --help was asked
+    bool help = false;
+    std::string error;  // why the command line was refused (UTF-8)
+};
+
+// The search's command line on its own, for tests of the parsing.
+ParsedOptions ParseCliOptions(const std::vector<std::string>& arguments);
+
+// The text --help prints.
+std::string CliUsage();
+
+class SearchCommand final : public Command {
+public:
+    SearchCommand();
+
+protected:
+    void DeclareOptions(CLI::App& app) override;
+    int Execute(const CliStreams& streams) override;
+
+private:
+    CliOptions m_options;
+};
+
+}  // namespace rongfan

@@ -1,0 +1,45 @@
+#include "cli/SharedOptions.h"
+
+#include <CLI/CLI.hpp>
+
+namespace rongfan {
+namespace {
+
+// A value given as "--name=" says nothing; refuse it rather than guess.
+const CLI::Validator NotEmpty(
+    [](std::string& value) { return value.empty() ? std::string("needs a value") : std::string(); }, "", "NOT EMPTY");
+
+}  // namespace
+
+void AddCookiesOption(CLI::App& app, std::string& cookiesFile) {
+    app.add_option("--cookies", cookiesFile,
+                   "load a Netscape cookies.txt (as curl and browser export extensions write it) before the search, "
+                   "so a login made elsewhere applies; the search never discards these cookies")
+        ->type_name("FILE")
+        ->check(NotEmpty);
+}
+
+void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile) {
+    app.add_option("--out", outFolder,
+                   "folder for the HTML report (default: the current folder); the file is named after the shop, "
+                   "with \".html\"")
+        ->type_name("DIR")
+        ->check(NotEmpty);
+    app.add_option("--json", jsonFile,
+                   "also write the rows as a JSON array (\"-\": standard output); keys index, title, price, "
+                   "collections, deals30, received30, reviews, url, picture; every value a UTF-8 string")
+        ->type_name("FILE|-")
+        ->check(NotEmpty);
+    app.add_option("--csv", csvFile,
+                   "also write the rows as CSV: UTF-8 with a byte-order mark, a header line of the nine column "
+                   "titles, RFC 4180 quoting; a text a spreadsheet would run as a formula (=, +, -, @ first) gets a "
+                   "leading apostrophe")
+        ->type_name("FILE")
+        ->check(NotEmpty);
+}
+
+void AddQuietOption(CLI::App& app, bool& quiet) {
+    app.add_flag("-q,--quiet", quiet, "no progress or status lines on standard error");
+}
+
+}  // namespace rongfan

@@ -1,0 +1,41 @@
+#pragma once
+// The whole chain of a run without a window: the launch, the capture by direct
+// fetches (a login comes from the cookies the session was given), the walk,
+// the new captures a walk may ask for, and the harvest, one after the other
+// on the calling thread.
+#include <string>
+#include <string_view>
+
+#include "run/SearchRun.h"
+
+namespace rongfan {
+
+struct HeadlessLimits {
+    // Fetches of the search page while it fails (an empty answer) before the
+    // capture gives up. A page that comes back whole but is no result page (a
+    // login page) is not asked for again.
+    int captureAttempts = 3;
+    // How often a walker may send the run back to the capture.
+    int maxRecaptures = 3;
+};
+
+struct HeadlessOutcome {
+    enum class Kind {
+        Rejected,         // the address names neither marketplace
+        NotCaptured,      // the search page is not a result page
+        CaptureFailed,    // the search page never answered
+        NoWalker,         // the address's host names neither marketplace
+        WalkFailed,       // the walker ended without handing over to the harvest
+        TooManyRedirects, // the shop kept sending the search elsewhere
+        Stopped,          // the run was stopped
+        Harvested,        // the harvest ran (it may have found no item)
+    } kind = Kind::Rejected;
+    std::string searchUrl;  // the search page asked for last (GBK)
+    bool loginHint = false; // the captured text showed the login hint
+    int captureFetches = 0;
+    int recaptures = 0;
+};
+
+HeadlessOutcome RunHeadless(SearchRun& run, std::string_view typed, const HeadlessLimits& limits = {});
+
+}  // namespace rongfan
