@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -60,6 +61,22 @@ std::string readAll(int fd) {
     return text;
 }
 
+// The home of every program a test starts: its data, settings and caches (the
+// history database among them) go into a folder of this test process, never
+// into the user's. Removed when the test process ends.
+const std::string& childHome() {
+    static const std::string home = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "rongfan-test-home-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) return std::string("/nonexistent/rongfan-test-home");
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(childHome(), ignored);
+        });
+        return pattern;
+    }();
+    return home;
+}
+
 }  // namespace
 
 struct ChildLaunch::Plan {
@@ -71,9 +88,15 @@ struct ChildLaunch::Plan {
     posix_spawnattr_t attributes;
 };
 
-ChildLaunch::ChildLaunch(std::vector<std::string> argv, const Environment& environment)
+ChildLaunch::ChildLaunch(std::vector<std::string> argv, const Environment& given)
     : m_plan(std::make_unique<Plan>()) {
     Plan& plan = *m_plan;
+    // The caller's own choice of a folder wins.
+    Environment environment = given;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DOCUMENTS_DIR"}) {
+        const bool chosen = std::any_of(given.begin(), given.end(), [name](const auto& c) { return c.first == name; });
+        if (!chosen) environment.emplace_back(name, childHome() + "/" + name);
+    }
     plan.argv = std::move(argv);
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view line(*entry);

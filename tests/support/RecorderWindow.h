@@ -1,64 +1,75 @@
 #pragma once
-// A SearchWindow for tests: it keeps the window's state like the real one and
-// records every call in order, so a walker or harvester can run synchronously
-// and every status text, cell, lock and timer arming can be asserted.
+// A window and chain for tests: it records every call a routine makes of its
+// window and of the run's chain, in order, so a walker or harvester can run
+// synchronously and every status text, lock, message and timer arming can be
+// asserted. Thread-safe.
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "capture/SearchWindow.h"
+#include "search/SearchWindow.h"
 
 namespace rongfan::testing {
 
-class RecorderWindow : public SearchWindow {
+class RecorderWindow : public SearchWindow, public SearchChain {
 public:
-    RecorderWindow() : m_widths{40, 280, 120, 70, 90, 90, 80, 0, 0} {}
+    // SearchWindow
+    void SetShopAddress(std::string_view text) override {
+        std::lock_guard l(m);
+        shopAddress = text;
+        log("address:" + std::string(text));
+    }
+    void SetStatus(std::string_view text) override {
+        std::lock_guard l(m);
+        status = text;
+        statuses.emplace_back(text);
+        log("status:" + std::string(text));
+    }
+    void LockSearch() override {
+        std::lock_guard l(m);
+        locked = true;
+        log("lock");
+    }
+    void UnlockSearch() override {
+        std::lock_guard l(m);
+        locked = false;
+        log("unlock");
+    }
+    void ShowMessage(std::string_view text) override {
+        std::lock_guard l(m);
+        messages.emplace_back(text);
+        log("message:" + std::string(text));
+    }
+    // Both the window's (the login browser) and the chain's (a walker's redirect).
+    void StartCapture() override {
+        std::lock_guard l(m);
+        ++captures;
+        log("capture");
+    }
 
-    std::string ShopAddress() override { std::lock_guard l(m); return shopAddress; }
-    void SetShopAddress(std::string_view text) override { std::lock_guard l(m); shopAddress = text; log("address:" + std::string(text)); }
-    void SetStatus(std::string_view text) override { std::lock_guard l(m); status = text; statuses.emplace_back(text); log("status:" + std::string(text)); }
-    void LockSearch() override { std::lock_guard l(m); locked = true; log("lock"); }
-    void UnlockSearch() override { std::lock_guard l(m); locked = false; log("unlock"); }
-    void RemoveAllRows() override { std::lock_guard l(m); rows.clear(); log("clear"); }
-    int AppendRow(std::string_view cell0) override {
+    // SearchChain
+    void ArmListingTimer() override {
         std::lock_guard l(m);
-        rows.emplace_back(ResultColumnCount);
-        rows.back()[0] = cell0;
-        log("append:" + std::string(cell0));
-        return static_cast<int>(rows.size()) - 1;
+        ++listingArmed;
+        log("arm:listing");
     }
-    void SetCell(int row, int column, std::string_view text) override {
+    void ArmHarvestTimer() override {
         std::lock_guard l(m);
-        if (row >= 0 && row < static_cast<int>(rows.size()) && column >= 0 && column < ResultColumnCount)
-            rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
-        log("cell:" + std::to_string(row) + ":" + std::to_string(column));
+        ++harvestArmed;
+        log("arm:harvest");
     }
-    std::string Cell(int row, int column) override {
+
+    std::vector<std::string> Calls() const {
         std::lock_guard l(m);
-        if (row < 0 || row >= static_cast<int>(rows.size()) || column < 0 || column >= ResultColumnCount) return {};
-        return rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+        return calls;
     }
-    int RowCount() override { std::lock_guard l(m); return static_cast<int>(rows.size()); }
-    int ColumnWidth(int column) override {
-        std::lock_guard l(m);
-        return (column >= 0 && column < ResultColumnCount) ? m_widths[static_cast<std::size_t>(column)] : 0;
-    }
-    void SetColumnWidth(int column, int width) override {
-        std::lock_guard l(m);
-        if (column >= 0 && column < ResultColumnCount) m_widths[static_cast<std::size_t>(column)] = width;
-    }
-    void ArmListingTimer() override { std::lock_guard l(m); ++listingArmed; log("arm:listing"); }
-    void ArmHarvestTimer() override { std::lock_guard l(m); ++harvestArmed; log("arm:harvest"); }
-    void StartCapture() override { std::lock_guard l(m); ++captures; log("capture"); }
-    void ShowMessage(std::string_view text) override { std::lock_guard l(m); messages.emplace_back(text); log("message:" + std::string(text)); }
 
     // Recorded state; read it after the routine under test returned.
-    std::mutex m;
+    mutable std::mutex m;
     std::string shopAddress;
     std::string status;
     std::vector<std::string> statuses;
     std::vector<std::string> messages;
-    std::vector<std::vector<std::string>> rows;
     std::vector<std::string> calls;  // every call in order, e.g. "status:...", "arm:harvest"
     bool locked = false;
     int listingArmed = 0;
@@ -67,7 +78,6 @@ public:
 
 private:
     void log(std::string entry) { calls.push_back(std::move(entry)); }
-    std::vector<int> m_widths;
 };
 
 }  // namespace rongfan::testing
