@@ -18,7 +18,7 @@ std::unique_ptr<CLI::App> Command::makeApp() {
 
 std::string Command::Help() { return makeApp()->help(); }
 
-int Command::Run(const std::vector<std::string>& arguments, const CliStreams& streams) {
+int Command::Run(const std::vector<std::string>& arguments, const CliContext& context) {
     std::unique_ptr<CLI::App> app = makeApp();
     // CLI11 takes the arguments last first.
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -26,14 +26,14 @@ int Command::Run(const std::vector<std::string>& arguments, const CliStreams& st
         app->parse(reversed);
     } catch (const CLI::CallForHelp&) {
         const std::string help = app->help();
-        std::fputs(help.c_str(), streams.out);
+        std::fputs(help.c_str(), context.out);
         return static_cast<int>(CliExit::Done);
     } catch (const CLI::ParseError& error) {
         const std::string command = m_name == Commands().front()->Name() ? "" : m_name + " ";
-        std::fprintf(streams.err, "rongfan-cli: %s\nTry 'rongfan-cli %s--help'.\n", error.what(), command.c_str());
+        std::fprintf(context.err, "rongfan-cli: %s\nTry 'rongfan-cli %s--help'.\n", error.what(), command.c_str());
         return static_cast<int>(CliExit::Failed);
     }
-    return Execute(streams);
+    return Execute(context);
 }
 
 Command* FindCommand(const std::string& name) {
@@ -42,14 +42,14 @@ Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-int RunCli(const std::vector<std::string>& arguments, const CliStreams& streams) {
+int RunCli(const std::vector<std::string>& arguments, const CliContext& context) {
     // A shop address is never the name of a command, so the first argument
     // tells them apart; everything else is a search.
     if (!arguments.empty()) {
         if (Command* command = FindCommand(arguments.front()))
-            return command->Run({arguments.begin() + 1, arguments.end()}, streams);
+            return command->Run({arguments.begin() + 1, arguments.end()}, context);
     }
-    return Commands().front()->Run(arguments, streams);
+    return Commands().front()->Run(arguments, context);
 }
 
 }  // namespace rongfan

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/HttpSession.h"
+
 namespace CLI {
 class App;
 }
@@ -21,13 +23,14 @@ enum class CliExit : int {
     SearchFailed = 4,  // the walker failed, or the search found nothing to save
 };
 
-// Where a command writes: the rows and tables on `out`, progress and messages
-// on `err`.
-struct CliStreams {
+// What a command runs with: where it writes (the rows and tables on `out`,
+// progress and messages on `err`) and the limits of its fetches.
+struct CliContext {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     bool errIsTerminal = false;
     bool outIsTerminal = false;
+    FetchSettings fetchSettings;
 };
 
 class Command {
@@ -42,14 +45,14 @@ public:
 
     // Parses `arguments` (what follows the command's name) and runs the
     // command. --help prints exactly the command's options.
-    int Run(const std::vector<std::string>& arguments, const CliStreams& streams);
+    int Run(const std::vector<std::string>& arguments, const CliContext& context);
     // The text --help prints.
     std::string Help();
 
 protected:
     // Declares the command's options; they bind to the command's members.
     virtual void DeclareOptions(CLI::App& app) = 0;
-    virtual int Execute(const CliStreams& streams) = 0;
+    virtual int Execute(const CliContext& context) = 0;
 
 private:
     std::unique_ptr<CLI::App> makeApp();
@@ -63,6 +66,6 @@ const std::vector<std::unique_ptr<Command>>& Commands();
 Command* FindCommand(const std::string& name);
 
 // The whole program on its arguments (without the program's name).
-int RunCli(const std::vector<std::string>& arguments, const CliStreams& streams);
+int RunCli(const std::vector<std::string>& arguments, const CliContext& context);
 
 }  // namespace rongfan

@@ -88,8 +88,8 @@ std::string unanswered(const FetchTally& tally, const std::string& what) {
            " requests got no answer (the marketplace or the network failed)";
 }
 
-CliExit search(const CliOptions& options, CliProgress& progress, const CliStreams& streams) {
-    auto session = std::make_shared<HttpSession>();
+CliExit search(const CliOptions& options, CliProgress& progress, const CliContext& context) {
+    auto session = std::make_shared<HttpSession>(context.fetchSettings);
     GivenCookies cookies;
     if (!options.cookiesFile.empty()) {
         if (!cookies.Load(options.cookiesFile, session->Cookies())) {
@@ -113,7 +113,11 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliStream
     SearchRun run(window, std::move(services));
     run.AddObserver(window.get());
 
-    const HeadlessOutcome outcome = RunHeadless(run, Utf8ToGbk(options.shopAddress));
+    HeadlessHooks hooks;
+    hooks.recapturing = [&progress](std::string_view searchUrl) {
+        progress.Status("search page redirected to " + GbkToUtf8(searchUrl) + ", capturing again");
+    };
+    const HeadlessOutcome outcome = RunHeadless(run, Utf8ToGbk(options.shopAddress), {}, hooks);
     const std::string searchUrl = GbkToUtf8(outcome.searchUrl);
     switch (outcome.kind) {
     case HeadlessOutcome::Kind::Rejected:
@@ -152,6 +156,7 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliStream
     const FetchFunction fetch = [&session](std::string_view address) { return session->FetchBytes(address); };
     const ReportOutcome report = ExportReport(rows, run.State().BaseAddress(), options.outFolder, fetch);
     if (report.status == ReportOutcome::Status::NothingToSave) {
+        progress.Message(GbkToUtf8(ReportOutcomeMessage(report)));
         progress.Message("the search found no item: " + GbkToUtf8(run.Ending().reason) +
                          unanswered(walk, "result-page"));
         return CliExit::SearchFailed;
@@ -178,8 +183,8 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliStream
     bool ok = report.status == ReportOutcome::Status::Written;
     if (ok) progress.Status("report written: " + report.path);
     if (!options.jsonFile.empty())
-        ok = writeOutput(options.jsonFile, RowsToJson(rows), "JSON", progress, streams.out) && ok;
-    if (!options.csvFile.empty()) ok = writeOutput(options.csvFile, RowsToCsv(rows), "CSV", progress, streams.out) && ok;
+        ok = writeOutput(options.jsonFile, RowsToJson(rows), "JSON", progress, context.out) && ok;
+    if (!options.csvFile.empty()) ok = writeOutput(options.csvFile, RowsToCsv(rows), "CSV", progress, context.out) && ok;
     return ok ? CliExit::Done : CliExit::Failed;
 }
 
@@ -211,9 +216,9 @@ SearchCommand::SearchCommand() : Command("search", SearchDescription) {}
 
 void SearchCommand::DeclareOptions(CLI::App& app) { declare(app, m_options); }
 
-int SearchCommand::Execute(const CliStreams& streams) {
-    CliProgress progress(streams.err, streams.errIsTerminal, m_options.quiet);
-    return static_cast<int>(search(m_options, progress, streams));
+int SearchCommand::Execute(const CliContext& context) {
+    CliProgress progress(context.err, context.errIsTerminal, m_options.quiet);
+    return static_cast<int>(search(m_options, progress, context));
 }
 
 }  // namespace rongfan

@@ -37,7 +37,7 @@ public:
 
 protected:
     void DeclareOptions(CLI::App& app) override;
-    int Execute(const CliStreams& streams) override;
+    int Execute(const CliContext& context) override;
 
 private:
     CliOptions m_options;

@@ -11,8 +11,8 @@
 int main(int argc, char** argv) {
     rongfan::KeepHeapForPages();
     rongfan::InitHttp();
-    rongfan::CliStreams streams;
-    streams.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
-    streams.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
-    return rongfan::RunCli(std::vector<std::string>(argv + 1, argv + argc), streams);
+    rongfan::CliContext context;
+    context.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    context.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    return rongfan::RunCli(std::vector<std::string>(argv + 1, argv + argc), context);
 }

@@ -90,6 +90,8 @@ void HarvestLines(const SearchContext& context, std::string_view itemIdText, Mar
         const std::string_view line = lines->Piece(n);
         const int row = AppendItemRow(context, n, line, market);
         step(context, row, line);
+        // An item the stop cut short is not whole: it stays unfinished, left for a resume.
+        if (context.Stopped()) return;
         context.state->Results().FinishRow(row);
     }
     if (context.Stopped()) return;

@@ -294,6 +294,8 @@ FetchResult HttpSession::Fetch(std::string_view address, std::stop_token stop) {
         result.status = status;
         result.finalAddress = full;
         result.error = transportError(rc, hop);
+        // A connection that closed before the headers ended brought no answer.
+        if (result.error == FetchError::None && !hop.headersComplete) result.error = FetchError::Failed;
         if (result.error == FetchError::None && isRedirect(status) && !hop.location.empty() && hop.headersComplete) {
             if (!setAddress(url.get(), hop.location)) {
                 result.error = FetchError::Failed;

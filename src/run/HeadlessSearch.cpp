@@ -38,7 +38,8 @@ CaptureResult captureByFetch(SearchRun& run, int attempts) {
 
 }  // namespace
 
-HeadlessOutcome RunHeadless(SearchRun& run, std::string_view typed, const HeadlessLimits& limits) {
+HeadlessOutcome RunHeadless(SearchRun& run, std::string_view typed, const HeadlessLimits& limits,
+                            const HeadlessHooks& hooks) {
     HeadlessOutcome outcome;
     if (!run.Launch(typed)) {
         outcome.kind = HeadlessOutcome::Kind::Rejected;
@@ -80,6 +81,7 @@ HeadlessOutcome RunHeadless(SearchRun& run, std::string_view typed, const Headle
         // login is the cookies the run was given, which clearing restores.
         run.Context().clearBrowserCache(CacheMode::TemporaryFiles);
         run.Context().clearBrowserCache(CacheMode::Cookies);
+        if (hooks.recapturing) hooks.recapturing(run.State().SearchUrl());
     }
     if (!run.HarvestArmed()) {
         outcome.kind = HeadlessOutcome::Kind::WalkFailed;

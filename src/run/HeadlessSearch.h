@@ -3,6 +3,7 @@
 // fetches (a login comes from the cookies the session was given), the walk,
 // the new captures a walk may ask for, and the harvest, one after the other
 // on the calling thread.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ struct HeadlessLimits {
     int captureAttempts = 3;
     // How often a walker may send the run back to the capture.
     int maxRecaptures = 3;
+};
+
+struct HeadlessHooks {
+    // A walker sent the run to a new search page (GBK), which is captured next.
+    std::function<void(std::string_view searchUrl)> recapturing;
 };
 
 struct HeadlessOutcome {
@@ -36,6 +42,7 @@ struct HeadlessOutcome {
     int recaptures = 0;
 };
 
-HeadlessOutcome RunHeadless(SearchRun& run, std::string_view typed, const HeadlessLimits& limits = {});
+HeadlessOutcome RunHeadless(SearchRun& run, std::string_view typed, const HeadlessLimits& limits = {},
+                            const HeadlessHooks& hooks = {});
 
 }  // namespace rongfan

@@ -214,8 +214,9 @@ SearchContext SearchRun::Context() {
 }
 
 bool SearchRun::Launch(std::string_view typed) {
+    // The launch's own StartCapture moves the run to its capture.
     if (!LaunchSearch(*m_relay, *m_state, typed)) return false;
-    setPhase(RunPhase::Capture);
+    m_captureRequested = false;
     return true;
 }
 

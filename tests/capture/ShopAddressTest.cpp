@@ -8,7 +8,7 @@
 
 #include "support/RecorderWindow.h"
 #include "text/Gbk.h"
-#include "walkers/SearchState.h"
+#include "search/SearchState.h"
 
 namespace rongfan {
 namespace {
@@ -91,13 +91,12 @@ TEST_P(LaunchTable, DecideLaunchGivesEachStep) {
 TEST_P(LaunchTable, LaunchSearchDrivesTheWindow) {
     const LaunchCase& c = GetParam();
     RecorderWindow window;
-    window.shopAddress = c.typed;
     SearchState state;
     state.SetSearchUrl("http://old.taobao.com/search.htm?orderType=hotsell_desc");
     state.SetCapturedPage("old page ?mid=w-1-0");
     state.ItemIds().AppendUnique("111");
 
-    const bool launched = LaunchSearch(window, state);
+    const bool launched = LaunchSearch(window, state, c.typed);
 
     EXPECT_EQ(launched, c.accepted);
     std::vector<std::string> expected = {"address:" + c.afterRemoveSpaces, "address:" + c.afterScheme,
@@ -119,6 +118,7 @@ TEST_P(LaunchTable, LaunchSearchDrivesTheWindow) {
     EXPECT_EQ(window.shopAddress, c.base);
     EXPECT_TRUE(window.locked);
     EXPECT_EQ(state.SearchUrl(), c.searchUrl);
+    EXPECT_EQ(state.BaseAddress(), c.base);
     // A new search must not list the items of the one before.
     EXPECT_EQ(state.ItemIds().LineCount(), 0u);
     EXPECT_EQ(state.ItemIds().Text(), "");
@@ -126,7 +126,7 @@ TEST_P(LaunchTable, LaunchSearchDrivesTheWindow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TypedTexts, LaunchTable, ::testing::ValuesIn(launchCases()),
-                         [](const ::testing::TestParamInfo<LaunchCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<LaunchCase>& param) { return std::string(param.param.name); });
 
 TEST(ClassifyShop, TellsTheThreeOutcomesApart) {
     const struct {
@@ -141,7 +141,16 @@ TEST(ClassifyShop, TellsTheThreeOutcomesApart) {
         EXPECT_EQ(ClassifyShop(c.text), c.kind) << c.text;
 }
 
-// Widths as the window starts: title 280, the 30-day columns 90 each.
+// The list's widths as the window starts: title 280, the 30-day columns 90 each.
+class Widths final : public ColumnWidths {
+public:
+    int ColumnWidth(int column) override { return m_widths.at(static_cast<std::size_t>(column)); }
+    void SetColumnWidth(int column, int width) override { m_widths.at(static_cast<std::size_t>(column)) = width; }
+
+private:
+    std::vector<int> m_widths{40, 280, 120, 70, 90, 90, 80, 0, 0};
+};
+
 TEST(ApplyColumnLayout, SwitchesOnlyWhenTheKindChanges) {
     const struct {
         const char* name;
@@ -155,28 +164,29 @@ TEST(ApplyColumnLayout, SwitchesOnlyWhenTheKindChanges) {
         {"taobao_twice_after_tmall", {ShopKind::TmallShop, ShopKind::TaobaoShop, ShopKind::TaobaoShop}, 280, 90, 90},
     };
     for (const auto& c : cases) {
-        RecorderWindow window;
+        Widths widths;
         for (ShopKind kind : c.searches)
-            ApplyColumnLayout(window, kind);
-        EXPECT_EQ(window.ColumnWidth(1), c.title) << c.name;
-        EXPECT_EQ(window.ColumnWidth(4), c.deals) << c.name;
-        EXPECT_EQ(window.ColumnWidth(5), c.received) << c.name;
-        EXPECT_EQ(window.ColumnWidth(2), 120) << c.name;
+            ApplyColumnLayout(widths, kind);
+        EXPECT_EQ(widths.ColumnWidth(1), c.title) << c.name;
+        EXPECT_EQ(widths.ColumnWidth(4), c.deals) << c.name;
+        EXPECT_EQ(widths.ColumnWidth(5), c.received) << c.name;
+        EXPECT_EQ(widths.ColumnWidth(2), 120) << c.name;
     }
 }
 
-TEST(LaunchSearch, TmallThenTaobaoSwitchesColumnsThroughTheLaunch) {
-    RecorderWindow window;
-    SearchState state;
-    window.shopAddress = "abc.tmall.com";
-    ASSERT_TRUE(LaunchSearch(window, state));
-    EXPECT_EQ(window.ColumnWidth(4), 0);
-    EXPECT_EQ(window.ColumnWidth(1), 460);
-    window.shopAddress = "abc.taobao.com";
-    ASSERT_TRUE(LaunchSearch(window, state));
-    EXPECT_EQ(window.ColumnWidth(4), 90);
-    EXPECT_EQ(window.ColumnWidth(5), 90);
-    EXPECT_EQ(window.ColumnWidth(1), 280);
+TEST(LaunchSearch, TheKindFollowsTheHostAlone) {
+    const struct {
+        const char* typed;
+        ShopKind kind;
+    } cases[] = {{"abc.tmall.com", ShopKind::TmallShop},
+                 {"abc.taobao.com", ShopKind::TaobaoShop},
+                 {"abc.tmall.com/?from=taobao.com", ShopKind::TmallShop}};
+    for (const auto& c : cases) {
+        RecorderWindow window;
+        SearchState state;
+        ASSERT_TRUE(LaunchSearch(window, state, c.typed)) << c.typed;
+        EXPECT_EQ(state.Kind(), c.kind) << c.typed;
+    }
 }
 
 }  // namespace

@@ -170,8 +170,8 @@ std::vector<std::string> shopHosts() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Marketsim, EveryShopKind, ::testing::ValuesIn(shopHosts()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             std::string name = param.param;
                              for (char& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

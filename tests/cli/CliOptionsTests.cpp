@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/CliOptions.h"
+#include "cli/SearchCommand.h"
 
 namespace rongfan {
 namespace {
@@ -63,8 +63,8 @@ TEST(CliOptions, Table) {
 TEST(CliOptions, HelpNeedsNoAddress) {
     for (const char* flag : {"--help", "-h"}) {
         const ParsedOptions parsed = ParseCliOptions({flag});
-        ASSERT_TRUE(parsed.options.has_value()) << flag;
-        EXPECT_TRUE(parsed.options->help);
+        EXPECT_TRUE(parsed.help) << flag;
+        EXPECT_TRUE(parsed.error.empty()) << flag;
     }
     for (const char* word : {"--cookies", "--out", "--json", "--csv", "-q", "http_proxy", "RFC 4180"})
         EXPECT_NE(CliUsage().find(word), std::string::npos) << word;

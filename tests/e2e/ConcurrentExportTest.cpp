@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "harvest/Harvesters.h"
-#include "report/Report.h"
+#include "run/ReportExport.h"
+#include "run/SearchRun.h"
 #include "support/RecorderWindow.h"
 #include "text/Gbk.h"
 #include "text/Text.h"
@@ -55,17 +55,11 @@ TEST(ConcurrentExport, SavesDuringAHarvestSeeWholePagesOfGrowingLists) {
     const fs::path folder = pattern;
 
     auto window = std::make_shared<EndSignalWindow>();
-    window->shopAddress = "http://shop1.taobao.com";
-    auto state = std::make_shared<SearchState>();
-    for (int i = 1; i <= Items; ++i)
-        state->ItemIds().AppendUnique(std::to_string(1000 + i));
-    SearchContext context;
-    context.state = state;
-    context.window = window;
     // Halfway through the list the harvest waits for a save to have happened
     // while it runs, so at least one save meets a list that is still growing.
     std::atomic<int> saves{0};
-    context.fetch = [&saves](std::string_view address) {
+    RunServices services;
+    services.fetch = [&saves](std::string_view address, std::stop_token) {
         if (ContainsText(address, "id=" + std::to_string(1000 + Items / 2))) {
             const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
             while (saves == 0 && std::chrono::steady_clock::now() < giveUp)
@@ -73,8 +67,13 @@ TEST(ConcurrentExport, SavesDuringAHarvestSeeWholePagesOfGrowingLists) {
         }
         return ContainsText(address, "item.htm") ? itemPage(address) : std::string();
     };
-    context.sleep = [](std::chrono::milliseconds) {};
-    StartHarvest(context);
+    services.sleep = [](std::chrono::milliseconds) {};
+    SearchRun run(window, std::move(services));
+    const std::string shop = "http://shop1.taobao.com";
+    run.State().SetBaseAddress(shop);
+    for (int i = 1; i <= Items; ++i)
+        run.State().ItemIds().AppendUnique(std::to_string(1000 + i));
+    run.StartHarvest();
 
     const FetchFunction home = [](std::string_view) { return Utf8ToGbk("<title>首页-并发小铺-淘宝网</title>"); };
     int partialSaves = 0;
@@ -84,7 +83,7 @@ TEST(ConcurrentExport, SavesDuringAHarvestSeeWholePagesOfGrowingLists) {
         // One more save once the harvest has ended: that one must hold every item.
         last = window->finished;
         if (std::chrono::steady_clock::now() > deadline) FAIL() << "the harvest did not end";
-        const ReportOutcome outcome = ExportReport(*window, folder.string(), home, false);
+        const ReportOutcome outcome = ExportReport(run.Results().CellRows(), shop, folder.string(), home);
         if (outcome.status == ReportOutcome::Status::NothingToSave) continue;
         ASSERT_EQ(outcome.status, ReportOutcome::Status::Written) << outcome.error;
         ++saves;

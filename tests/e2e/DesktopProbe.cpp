@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/MainWindow.h"
-#include "app/WindowBridge.h"
-#include "host/HttpFetch.h"
+#include "app/ResultModel.h"
+#include "host/HttpSession.h"
 #include "text/Text.h"
 
 namespace rongfan::testing {
@@ -37,10 +37,11 @@ void StartDesktopProbe(MainWindow& window) {
         std::atomic<bool> itemPage{false};
     };
     auto seen = std::make_shared<Seen>();
-    window.SetFetch([seen](std::string_view address) {
+    HttpSession& session = window.Session();
+    window.SetFetch([seen, &session](std::string_view address, std::stop_token stop) {
         if (ContainsText(address, "pageNo=2")) seen->secondResultPage = true;
         if (ContainsText(address, "item.htm")) seen->itemPage = true;
-        return HttpFetch(address);
+        return session.FetchBytes(address, stop);
     });
 
     // The user types and clicks once the window is up and its event loop runs.
@@ -54,7 +55,7 @@ void StartDesktopProbe(MainWindow& window) {
         bool now = false;
         if (step == "walk") now = seen->secondResultPage;
         if (step == "harvest") now = seen->itemPage;
-        if (step == "export" && seen->itemPage && window.Bridge()->RowCount() > 0) {
+        if (step == "export" && seen->itemPage && window.Results()->StoredRowCount() > 0) {
             window.findChild<QPushButton*>(QStringLiteral("SavePageButton"))->click();
             // The export disables its button as its first act: then it runs.
             now = !window.findChild<QPushButton*>(QStringLiteral("SavePageButton"))->isEnabled();
@@ -70,9 +71,10 @@ void StartDesktopProbe(MainWindow& window) {
     if (!environment("RONGFAN_PROBE_VERBOSE").empty()) {
         auto* report = new QTimer(&window);
         QObject::connect(report, &QTimer::timeout, &window, [&window] {
+            const SearchRun* run = window.CurrentRun();
             std::printf("status %zu bytes, captured %zu bytes, login window %d, rows %d\n", window.Status().size(),
-                        window.State()->CapturedPage().size(), window.LoginWindow() != nullptr,
-                        window.Bridge()->RowCount());
+                        run ? run->State().CapturedPage().size() : 0, window.LoginWindow() != nullptr,
+                        window.Results()->StoredRowCount());
             std::fflush(stdout);
         });
         report->start(1000);

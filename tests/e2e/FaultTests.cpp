@@ -78,8 +78,8 @@ TEST(HealthyShops, EveryLayoutWithoutAWarning) {
     }
 }
 
-std::string runName(const ::testing::TestParamInfo<FaultOnKind>& info) {
-    std::string name = info.param.fault.name + "_" + info.param.kind;
+std::string runName(const ::testing::TestParamInfo<FaultOnKind>& param) {
+    std::string name = param.param.fault.name + "_" + param.param.kind;
     for (char& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;

@@ -56,7 +56,8 @@ protected:
         store().SetReceivedListener(nullptr);
         store().Clear();
     }
-    static CookieStore &store() { return CookieStore::Instance(); }
+    CookieStore &store() { return m_store; }
+    CookieStore m_store;
 };
 
 TEST(CookieMatching, DomainMatchesItselfAndSubdomainsOnlyWhenAllowed) {

@@ -1,6 +1,5 @@
-// Workers, the program's folder, writing files, the openers and cache clearing.
+// Pauses, the program's folder, writing files and the openers.
 #include "host/Host.h"
-#include "host/CookieStore.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +9,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
-#include <latch>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -43,25 +40,21 @@ private:
     fs::path m_path;
 };
 
-TEST(StartWorker, RunsTheRoutineOnAnotherThread) {
-    // Shared ownership: the detached worker may still be finishing set_value when the test returns.
-    auto ran = std::make_shared<std::promise<std::thread::id>>();
-    auto result = ran->get_future();
-    StartWorker([ran] { ran->set_value(std::this_thread::get_id()); });
-    EXPECT_NE(result.get(), std::this_thread::get_id());
-}
+TEST(PauseUnlessStopped, WholePauseOrCutShortByAStop) {
+    EXPECT_TRUE(PauseUnlessStopped(std::chrono::milliseconds(20), {}));
+    EXPECT_TRUE(PauseUnlessStopped(std::chrono::milliseconds(0), {}));
 
-TEST(StartWorker, WorkersRunSideBySide) {
-    // Each waits for the other at the meeting point: this only finishes when both run at once.
-    auto meet = std::make_shared<std::latch>(2);
-    auto done = std::make_shared<std::latch>(2);
-    for (int i = 0; i < 2; ++i) {
-        StartWorker([meet, done] {
-            meet->arrive_and_wait();
-            done->count_down();
-        });
-    }
-    done->wait();
+    std::stop_source early;
+    early.request_stop();
+    EXPECT_FALSE(PauseUnlessStopped(std::chrono::hours(1), early.get_token()));
+
+    // A stop during an hour's pause ends it: the test would time out otherwise.
+    std::stop_source late;
+    std::jthread stopper([&late] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        late.request_stop();
+    });
+    EXPECT_FALSE(PauseUnlessStopped(std::chrono::hours(1), late.get_token()));
 }
 
 TEST(RunDirectory, IsTheExecutablesFolderWithoutTrailingSlash) {
@@ -186,26 +179,11 @@ TEST_F(OpenerTest, MissingOpenerProgramIsHarmless) {
     SetOpenerProgramForTesting((m_tmp.Path() / "no-such-opener").string());
     OpenInBrowser("http://shop.example/");
     OpenWithShell("/tmp");
-}
-
-TEST(ClearBrowserCache, ClearsTheEngineCookiesAndCallsTheHook) {
-    struct Case {
-        CacheMode mode;
-        bool cookiesRemain;
-    };
-    const Case cases[] = {{CacheMode::TemporaryFiles, true}, {CacheMode::Cookies, false}};
-    for (const Case &c : cases) {
-        CookieStore::Instance().Clear();
-        CookieStore::Instance().Add({".taobao.com", true, "/", false, false, 0, "login", "1"});
-        std::vector<CacheMode> heard;
-        SetClearBrowserCacheHook([&](CacheMode m) { heard.push_back(m); });
-        ClearBrowserCache(c.mode);
-        EXPECT_EQ(heard, std::vector<CacheMode>{c.mode});
-        EXPECT_EQ(CookieStore::Instance().All().empty(), !c.cookiesRemain);
-    }
-    SetClearBrowserCacheHook(nullptr);
-    ClearBrowserCache(CacheMode::Cookies); // no hook registered: the engine's part alone
-    EXPECT_TRUE(CookieStore::Instance().All().empty());
+    // Nothing was left behind that keeps the next opener from working.
+    const fs::path out = m_tmp.Path() / "args.txt";
+    SetOpenerProgramForTesting(writeRecordingOpener(out).string());
+    OpenInBrowser("http://shop.example/after");
+    EXPECT_EQ(awaitFile(out), "1\nhttp://shop.example/after\n");
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// HttpFetch against servers inside the test: what it sends, what it returns for
-// every kind of answer, redirects, cookies, proxies and its safety limits.
-#include "host/HttpFetch.h"
+// A session's fetches against servers inside the test: what it sends, what it
+// returns for every kind of answer, redirects, cookies, proxies, its safety
+// limits and a stop.
 #include "LocalServers.h"
 #include "host/CookieStore.h"
+#include "host/HttpSession.h"
 
 #include <gtest/gtest.h>
 
@@ -35,17 +36,14 @@ std::string headerValue(const std::string &head, const std::string &name) {
 
 class HttpFetchTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CookieStore::Instance().Clear();
-        CookieStore::Instance().SetReceivedListener(nullptr);
-    }
-    void TearDown() override {
-        SetStallTimeoutForTesting(FetchLimits::StallTimeout);
-        SetMaxBodyForTesting(FetchLimits::MaxBodyBytes);
-        CookieStore::Instance().SetReceivedListener(nullptr);
-        CookieStore::Instance().Clear();
-    }
+    // The fetch the page routines know: the body, or empty bytes for a failed fetch.
+    Bytes HttpFetch(std::string_view address) { return m_session->FetchBytes(address); }
+    CookieStore &Cookies() { return m_session->Cookies(); }
+    // A fresh session (no cookies) with other limits.
+    void UseSettings(FetchSettings settings) { m_session = std::make_unique<HttpSession>(settings); }
+
     ScopedProxyEnv m_env;
+    std::unique_ptr<HttpSession> m_session = std::make_unique<HttpSession>();
 };
 
 TEST_F(HttpFetchTest, ReturnsTheBodyWhateverTheStatus) {
@@ -168,7 +166,7 @@ TEST_F(HttpFetchTest, CookieSetOnARedirectReachesTheNextHop) {
         });
     });
     EXPECT_EQ(HttpFetch(server.Base() + "/login"), "cookie:session=abc123");
-    EXPECT_EQ(CookieStore::Instance().HeaderFor("127.0.0.1", "/", false), "session=abc123");
+    EXPECT_EQ(Cookies().HeaderFor("127.0.0.1", "/", false), "session=abc123");
 }
 
 TEST_F(HttpFetchTest, RedirectLoopEndsAsAFailedFetch) {
@@ -182,7 +180,7 @@ TEST_F(HttpFetchTest, RedirectLoopEndsAsAFailedFetch) {
         });
     });
     EXPECT_EQ(HttpFetch(server.Base() + "/loop"), "");
-    EXPECT_EQ(hits.load(), FetchLimits::MaxRedirects + 1);
+    EXPECT_EQ(hits.load(), m_session->Settings().maxRedirects + 1);
 }
 
 TEST_F(HttpFetchTest, RedirectWithoutLocationReturnsItsBody) {
@@ -191,7 +189,7 @@ TEST_F(HttpFetchTest, RedirectWithoutLocationReturnsItsBody) {
 }
 
 TEST_F(HttpFetchTest, SendsMatchingCookiesAndStoresTheOnesSet) {
-    CookieStore &store = CookieStore::Instance();
+    CookieStore &store = Cookies();
     store.Add({"127.0.0.1", false, "/", false, false, 0, "sent", "1"});
     store.Add({"127.0.0.1", false, "/echo", false, false, 0, "deeper", "2"});
     store.Add({"example.com", false, "/", false, false, 0, "otherhost", "x"});
@@ -217,7 +215,7 @@ TEST_F(HttpFetchTest, SendsMatchingCookiesAndStoresTheOnesSet) {
 TEST_F(HttpFetchTest, HttpProxyVariableCarriesTheRequest) {
     RawServer proxy([](const RawConnection &c) { c.Send("HTTP/1.0 200 OK\r\n\r\nvia proxy"); });
     ScopedProxyEnv::Set("http_proxy", proxy.Base());
-    CookieStore::Instance().Add({".taobao.com", true, "/", false, false, 0, "login", "yes"});
+    Cookies().Add({".taobao.com", true, "/", false, false, 0, "login", "yes"});
 
     EXPECT_EQ(HttpFetch("http://made-up-host.taobao.com/x?y=1"), "via proxy");
     const auto heads = proxy.Heads();
@@ -257,55 +255,111 @@ TEST_F(HttpFetchTest, BodyWithZeroBytesArrivesWhole) {
     EXPECT_EQ(got, body);
 }
 
-// Answers that end badly: what arrived before the failure is the result.
-TEST_F(HttpFetchTest, BrokenAnswersYieldTheBytesReceivedSoFar) {
+// Answers that end badly are failed fetches of their kind: the page routines
+// get nothing (half a page or half a number must not be read as whole), the
+// session's result keeps what arrived.
+TEST_F(HttpFetchTest, BrokenAnswersAreFailedFetchesOfTheirKind) {
     struct Case {
         std::string name;
         std::function<void(const RawConnection &)> answer;
-        std::string expected;
+        FetchError error;
+        std::string arrived;
         bool heldOpen; // the server still holds the connection: the stall limit ended the fetch
     };
     const std::vector<Case> cases = {
         {"closed after part of the body",
-         [](const RawConnection &c) { c.Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc"); }, "abc", false},
-        {"closed before any byte", [](const RawConnection &) {}, "", false},
+         [](const RawConnection &c) { c.Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\nabc"); },
+         FetchError::CutShort, "abc", false},
+        {"closed before any byte", [](const RawConnection &) {}, FetchError::Failed, "", false},
         {"closed in the middle of the headers",
-         [](const RawConnection &c) { c.Send("HTTP/1.0 200 OK\r\nContent-Len"); }, "", false},
+         [](const RawConnection &c) { c.Send("HTTP/1.0 200 OK\r\nContent-Len"); }, FetchError::Failed, "", false},
         {"stalled after part of the body",
          [](const RawConnection &c) {
              c.Send("HTTP/1.0 200 OK\r\nContent-Length: 100\r\n\r\npartial");
              c.Hold();
          },
-         "partial", true},
+         FetchError::TimedOut, "partial", true},
         {"stalled without a length",
          [](const RawConnection &c) {
              c.Send("HTTP/1.0 200 OK\r\n\r\nso far");
              c.Hold();
          },
-         "so far", true},
-        {"stalled before answering", [](const RawConnection &c) { c.Hold(); }, "", true},
+         FetchError::TimedOut, "so far", true},
+        {"stalled before answering", [](const RawConnection &c) { c.Hold(); }, FetchError::TimedOut, "", true},
     };
-    SetStallTimeoutForTesting(std::chrono::milliseconds(500));
+    FetchSettings settings;
+    settings.stallTimeout = std::chrono::milliseconds(500);
+    UseSettings(settings);
     for (const Case &c : cases) {
         RawServer server(c.answer);
-        EXPECT_EQ(HttpFetch(server.Base() + "/x"), c.expected) << c.name;
+        const FetchResult result = m_session->Fetch(server.Base() + "/x");
+        EXPECT_EQ(result.error, c.error) << c.name << ": " << FetchErrorName(result.error);
+        EXPECT_EQ(result.body, c.arrived) << c.name;
         EXPECT_EQ(server.Holding(), c.heldOpen) << c.name;
         server.Release();
+        RawServer again(c.answer);
+        EXPECT_EQ(HttpFetch(again.Base() + "/x"), "") << c.name;
+        again.Release();
     }
+}
+
+TEST_F(HttpFetchTest, ResultNamesTheStatusAndWhereTheRedirectsLed) {
+    HttpTestServer server([](httplib::Server &s) {
+        s.Get("/shop", [](const httplib::Request &, httplib::Response &res) {
+            res.status = 302;
+            res.set_header("Location", "/member/login.jhtml?redirectURL=x");
+        });
+        s.Get("/member/login.jhtml", [](const httplib::Request &, httplib::Response &res) {
+            res.status = 403;
+            res.set_content("log in first", "text/html");
+        });
+    });
+    const FetchResult result = m_session->Fetch(server.Base() + "/shop");
+    EXPECT_EQ(result.error, FetchError::None);
+    EXPECT_EQ(result.status, 403);
+    EXPECT_EQ(result.body, "log in first");
+    EXPECT_EQ(result.finalAddress, server.Base() + "/member/login.jhtml?redirectURL=x");
+    EXPECT_EQ(result.redirects, std::vector<std::string>{server.Base() + "/member/login.jhtml?redirectURL=x"});
+
+    const FetchResult refused = m_session->Fetch("http://127.0.0.1:" + std::to_string(test::RefusingPort()) + "/x");
+    EXPECT_EQ(refused.error, FetchError::Refused);
+    EXPECT_EQ(refused.status, 0);
+}
+
+TEST_F(HttpFetchTest, AStopEndsAFetchThatWaitsForAnAnswer) {
+    RawServer server([](const RawConnection &c) { c.Hold(); });
+    std::stop_source stop;
+    std::jthread stopper([&] {
+        // Once the request has arrived, the fetch is surely waiting.
+        while (server.Heads().empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        stop.request_stop();
+    });
+    // The stall limit is a minute: only the stop can end this fetch before the test's time-out.
+    const FetchResult result = m_session->Fetch(server.Base() + "/held", stop.get_token());
+    EXPECT_EQ(result.error, FetchError::Stopped);
+    EXPECT_EQ(m_session->FetchBytes(server.Base() + "/held", stop.get_token()), "");
+    server.Release();
 }
 
 TEST_F(HttpFetchTest, SlowButSteadyServerIsNotCutOff) {
     // Bytes keep coming, so the stall limit never fires, although the whole
-    // answer takes longer than that limit.
-    SetStallTimeoutForTesting(std::chrono::milliseconds(1000));
+    // answer takes twice that limit; each gap is a twentieth of it, so even a
+    // very busy machine does not make a gap look like a stall.
+    FetchSettings settings;
+    settings.stallTimeout = std::chrono::milliseconds(1000);
+    UseSettings(settings);
     RawServer server([](const RawConnection &c) {
-        c.Send("HTTP/1.0 200 OK\r\nContent-Length: 25\r\n\r\n");
-        for (int i = 0; i < 25; ++i) {
-            c.Pause(std::chrono::milliseconds(100));
-            c.Send(std::string(1, static_cast<char>('a' + i)));
+        c.Send("HTTP/1.0 200 OK\r\nContent-Length: 40\r\n\r\n");
+        for (int i = 0; i < 40; ++i) {
+            c.Pause(std::chrono::milliseconds(50));
+            c.Send(std::string(1, static_cast<char>('0' + i)));
         }
     });
-    EXPECT_EQ(HttpFetch(server.Base() + "/slow"), "abcdefghijklmnopqrstuvwxy");
+    std::string expected;
+    for (int i = 0; i < 40; ++i)
+        expected += static_cast<char>('0' + i);
+    EXPECT_EQ(HttpFetch(server.Base() + "/slow"), expected);
 }
 
 TEST_F(HttpFetchTest, BodyOverTheCapIsAFailedFetch) {
@@ -324,7 +378,9 @@ TEST_F(HttpFetchTest, BodyOverTheCapIsAFailedFetch) {
         {"over the cap in chunks", cap + 1, "chunked"},
         {"at the cap in chunks", cap, "chunked"},
     };
-    SetMaxBodyForTesting(cap);
+    FetchSettings settings;
+    settings.maxBodyBytes = cap;
+    UseSettings(settings);
     for (const Case &c : cases) {
         const std::string body(c.size, 'x');
         RawServer server([&](const RawConnection &conn) {
@@ -366,7 +422,7 @@ TEST_F(HttpFetchTest, ManyThreadsFetchAtOnce) {
         },
         /*concurrent=*/true);
     std::atomic<int> heard{0};
-    CookieStore::Instance().SetReceivedListener([&](const Cookie &) { ++heard; });
+    Cookies().SetReceivedListener([&](const Cookie &) { ++heard; });
 
     std::vector<std::vector<std::string>> bodies(threads);
     std::vector<std::thread> workers;
@@ -374,24 +430,25 @@ TEST_F(HttpFetchTest, ManyThreadsFetchAtOnce) {
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             for (int i = 0; i < perThread; ++i)
-                bodies[t].push_back(HttpFetch(server.Base() + "/par/" + std::to_string(t) + "/" + std::to_string(i)));
+                bodies[static_cast<std::size_t>(t)].push_back(
+                    HttpFetch(server.Base() + "/par/" + std::to_string(t) + "/" + std::to_string(i)));
         });
     }
     // Meanwhile the desktop side reads and writes the same store.
-    std::thread browser([] {
+    std::thread browser([this] {
         for (int i = 0; i < 200; ++i) {
-            CookieStore::Instance().Add({"127.0.0.1", false, "/browser", false, false, 0, "b", std::to_string(i)});
-            (void)CookieStore::Instance().All();
-            (void)CookieStore::Instance().HeaderFor("127.0.0.1", "/par/0", false);
+            Cookies().Add({"127.0.0.1", false, "/browser", false, false, 0, "b", std::to_string(i)});
+            (void)Cookies().All();
+            (void)Cookies().HeaderFor("127.0.0.1", "/par/0", false);
         }
     });
     for (auto &w : workers)
         w.join();
     browser.join();
 
-    for (int t = 0; t < threads; ++t) {
+    for (std::size_t t = 0; t < threads; ++t) {
         ASSERT_EQ(bodies[t].size(), static_cast<std::size_t>(perThread));
-        for (int i = 0; i < perThread; ++i) {
+        for (std::size_t i = 0; i < perThread; ++i) {
             // Each thread's fetches run in order, so each sees the cookie its previous fetch received.
             const std::string cookie = i == 0 ? "" : "t" + std::to_string(t) + "=" + std::to_string(i - 1);
             EXPECT_EQ(bodies[t][i], "body " + std::to_string(t) + " " + std::to_string(i) + " cookie[" + cookie + "]");

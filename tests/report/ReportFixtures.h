@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/RecorderWindow.h"
+#include "search/ResultTable.h"
 #include "text/Gbk.h"
 
 namespace rongfan::testing {
@@ -13,15 +13,15 @@ namespace rongfan::testing {
 // The nine cells of a list row, in UTF-8 for readability.
 using RowCells = std::vector<std::string>;
 
-inline void FillList(RecorderWindow& window, const std::string& address, const std::vector<RowCells>& rows) {
-    window.shopAddress = address;
-    window.rows.clear();
+// Rows as a run's results hold them (GBK); missing cells are empty.
+inline std::vector<ResultCells> Cells(const std::vector<RowCells>& rows) {
+    std::vector<ResultCells> out;
     for (const RowCells& cells : rows) {
-        std::vector<std::string> row;
-        for (const std::string& cell : cells) row.push_back(Utf8ToGbk(cell));
-        row.resize(ResultColumnCount);
-        window.rows.push_back(row);
+        ResultCells row;
+        for (std::size_t i = 0; i < cells.size() && i < row.size(); ++i) row[i] = Utf8ToGbk(cells[i]);
+        out.push_back(row);
     }
+    return out;
 }
 
 // The list behind tests/data/report/taobao-three-rows.html. The 序号 cells

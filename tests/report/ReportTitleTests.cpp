@@ -6,6 +6,7 @@
 #include "report/Report.h"
 #include "report/ReportTitle.h"
 #include "text/Gbk.h"
+#include "text/Text.h"
 
 namespace rongfan {
 namespace {
@@ -15,11 +16,12 @@ std::string G(const char* utf8) { return Utf8ToGbk(utf8); }
 struct TitleCase {
     const char* name;
     std::string address;
-    std::string page;  // what the home-page fetch answers
-    std::string title;
+    std::string page;      // what the home-page fetch answered
+    std::string fileStem;  // the report's file name without ".html"
+    std::string title = {};  // the page's title element; empty: the same as the file name
 };
 
-TEST(ReportTitle, DerivedFromHomePageOrAddress) {
+TEST(ReportTitle, NamedAfterTheHomePageOrTheAddress) {
     const TitleCase cases[] = {
         {"home page name", "http://shop1.taobao.com", G("<title>首页-榕树小店-淘宝网</title>"), G("榕树小店")},
         {"tmall home page name", "http://abc.tmall.com", G("<title>首页-天猫旗舰店-天猫</title>"), G("天猫旗舰店")},
@@ -35,16 +37,16 @@ TEST(ReportTitle, DerivedFromHomePageOrAddress) {
         {"marker after a zero byte", "http://shop1.taobao.com", std::string("ab\0", 3) + G("首页-甲-"), "shop1"},
         // Preceded by a lone lead byte, the marker's bytes do not start on a character.
         {"marker not on a character", "http://shop1.taobao.com", "\xB0" + G("首页-甲-"), "shop1"},
-        {"host with a port", "http://shop1:8080", "", "shop1_8080"},
+        {"host with a port", "http://shop1:8080", "", "shop1_8080", "shop1:8080"},
+        // Only the file name must not name another folder: the page keeps the name.
+        {"name with separators and dots", "http://shop1.taobao.com", G("首页-A/B..C<1>&D-淘宝网"), "A_B__C_1_&D",
+         G("A/B..C<1>&D")},
+        {"name with nothing usable", "http://shop1.taobao.com", G("首页-/..-淘宝网"), "shop1", "shop1"},
     };
     for (const TitleCase& c : cases) {
-        std::vector<std::string> asked;
-        const FetchFunction fetch = [&](std::string_view address) {
-            asked.emplace_back(address);
-            return c.page;
-        };
-        EXPECT_EQ(ReportTitle(c.address, fetch), c.title) << c.name;
-        EXPECT_EQ(asked, std::vector<std::string>{c.address}) << c.name;
+        const ReportName name = NameReport(c.address, BytesToText(c.page));
+        EXPECT_EQ(name.fileStem, c.fileStem) << c.name;
+        EXPECT_EQ(name.title, c.title.empty() ? c.fileStem : c.title) << c.name;
     }
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ResultTables.h"
+#include "report/RowTables.h"
 #include "text/Gbk.h"
 
 namespace rongfan {
@@ -18,11 +18,11 @@ ResultCells cells(std::vector<std::string> utf8) {
 
 const std::string Header = "\xEF\xBB\xBF序号,标题,摆价,收藏量,30天成交,30天收货,评价数,网址,图片地址\r\n";
 
-TEST(ResultTables, CsvStartsWithMarkAndHeader) {
+TEST(RowTables, CsvStartsWithMarkAndHeader) {
     EXPECT_EQ(RowsToCsv({}), Header);
 }
 
-TEST(ResultTables, CsvQuotesOnlyWhatNeedsIt) {
+TEST(RowTables, CsvQuotesOnlyWhatNeedsIt) {
     struct Case {
         const char* name;
         std::string cell;
@@ -51,7 +51,7 @@ TEST(ResultTables, CsvQuotesOnlyWhatNeedsIt) {
     }
 }
 
-TEST(ResultTables, JsonKeepsKeyOrderAndConvertsToUtf8) {
+TEST(RowTables, JsonKeepsKeyOrderAndConvertsToUtf8) {
     const std::vector<ResultCells> rows = {
         cells({"1", "真丝\"围巾\"", "199.00", "45", "", "", "17", "http://detail.tmall.com/item.htm?id=1", "p.jpg"}),
         cells({"2", "b"}),
@@ -71,7 +71,7 @@ TEST(ResultTables, JsonKeepsKeyOrderAndConvertsToUtf8) {
     EXPECT_TRUE(parsed[1]["reviews"].is_string());
 }
 
-TEST(ResultTables, BrokenGbkBecomesReplacementCharacters) {
+TEST(RowTables, BrokenGbkBecomesReplacementCharacters) {
     ResultCells row;
     row[1] = "ok\xD6";  // a lead byte with nothing after it
     const nlohmann::json parsed = nlohmann::json::parse(RowsToJson({row}));
@@ -79,7 +79,7 @@ TEST(ResultTables, BrokenGbkBecomesReplacementCharacters) {
     EXPECT_NE(RowsToCsv({row}).find("ok\xEF\xBF\xBD"), std::string::npos);
 }
 
-TEST(ResultTables, EmptyListIsAnEmptyArray) { EXPECT_EQ(nlohmann::json::parse(RowsToJson({})).size(), 0u); }
+TEST(RowTables, EmptyListIsAnEmptyArray) { EXPECT_EQ(nlohmann::json::parse(RowsToJson({})).size(), 0u); }
 
 }  // namespace
 }  // namespace rongfan
