@@ -93,7 +93,9 @@ void MainWindow::buildControls() {
 
     m_busyPicture = new QLabel(this);
     m_busyPicture->setObjectName(QStringLiteral("BusyPicture"));
-    m_busyPicture->setGeometry(QRect(QPoint(354, 15), BusyBox));
+    // Between the address box and the save button: over the box it hid the
+    // end of the address being searched.
+    m_busyPicture->setGeometry(QRect(QPoint(538, 15), BusyBox));
     m_busyPicture->setAlignment(Qt::AlignCenter);
     m_busyMovie = new QMovie(QStringLiteral(":/rongfan/busy.gif"), QByteArray(), m_busyPicture);
     m_busyMovie->setObjectName(QStringLiteral("BusyMovie"));
@@ -223,7 +225,7 @@ FetchFunction MainWindow::directFetch() const {
 
 void MainWindow::clearBrowserCache(CacheMode mode) { m_clearBrowserCache(mode); }
 
-void MainWindow::launchSearch() {
+std::shared_ptr<SearchRun> MainWindow::NewRun() {
     auto bridge = std::make_shared<RunBridge>(m_target);
     RunServices services;
     services.session = m_session;
@@ -232,6 +234,11 @@ void MainWindow::launchSearch() {
     auto run = std::make_shared<SearchRun>(bridge, std::move(services));
     bridge->SetRun(run);
     run->AddObserver(bridge.get());
+    return run;
+}
+
+void MainWindow::launchSearch() {
+    std::shared_ptr<SearchRun> run = NewRun();
 
     // The new run is the current one from its launch on (its capture window
     // opens from there); the rows on the list stay the last run's until this

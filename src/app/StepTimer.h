@@ -22,6 +22,8 @@ public:
 
     int Period() const { return m_period; }
     void SetPeriod(int milliseconds);
+    // Whether a tick is still to come.
+    bool IsCounting() const { return m_timeline ? m_period > 0 : m_timer.isActive(); }
 
 signals:
     void Tick();

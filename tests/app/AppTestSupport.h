@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "app/BrowserPage.h"
+#include "app/MainWindow.h"
+#include "app/ResultModel.h"
+#include "search/SearchState.h"
 #include "text/Gbk.h"
 
 // Readable QStrings in GoogleTest's messages.
@@ -24,6 +27,25 @@ inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << tex
 namespace rongfan::testing {
 
 inline std::string Gbk(const char* utf8) { return Utf8ToGbk(utf8); }
+
+// Rows shown on the window's list as if a run of the shop at `shop` had
+// harvested them (cells in UTF-8, missing ones empty). The state is the run's:
+// keep it to add rows or cells later, then Refresh the list's model.
+inline std::shared_ptr<SearchState> ShowRows(MainWindow& window, const std::string& shop,
+                                             const std::vector<std::vector<std::string>>& rows) {
+    auto state = std::make_shared<SearchState>();
+    state->SetBaseAddress(shop);
+    for (const auto& cells : rows) {
+        const int row = state->Results().AppendRow(cells.empty() ? std::string() : Utf8ToGbk(cells[0]), {});
+        for (std::size_t c = 1; c < cells.size(); ++c)
+            state->Results().SetCell(row, static_cast<int>(c), Utf8ToGbk(cells[c]));
+    }
+    window.Results()->SetSource(state);
+    return state;
+}
+
+// A fetch that answers nothing, for windows that must not reach the network.
+inline Bytes NoAnswer(std::string_view, std::stop_token) { return {}; }
 
 // A browser whose document, completion events and answer times the test decides.
 class FakeBrowserPage : public BrowserPage {

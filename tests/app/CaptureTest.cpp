@@ -1,6 +1,8 @@
 // The capture step with a browser the test drives and a clock it steps: the
 // one-shot timer protocol, the seven steps of a tick, the end of the login
 // window (captured, closed by the user, replaced by a new capture).
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -26,7 +28,7 @@ const QString NoMarker = QStringLiteral("<html><head><title>login</title></head>
 
 struct CaptureHarness {
     CaptureHarness() {
-        window.SetFetch([this](std::string_view address) {
+        window.SetFetch([this](std::string_view address, std::stop_token) {
             fetched.emplace_back(address);
             auto answer = answers.find(std::string(address));
             return answer == answers.end() ? std::string() : answer->second;
@@ -39,12 +41,13 @@ struct CaptureHarness {
         });
         window.show();
     }
-    // As LaunchSearch leaves things: SearchUrl set, controls locked.
-    void Start(const std::string& searchUrl = ShopSearch) {
-        window.State()->SetSearchUrl(searchUrl);
-        window.LockSearch();
-        window.StartCapture();
+    // The user's click on SearchButton with a shop address that gives ShopSearch.
+    void Start() {
+        window.findChild<QLineEdit*>(QStringLiteral("ShopUrlEdit"))->setText(QStringLiteral("shop1.taobao.com"));
+        window.findChild<QPushButton*>(QStringLiteral("SearchButton"))->click();
+        ASSERT_EQ(State().SearchUrl(), ShopSearch);
     }
+    SearchState& State() { return window.CurrentRun()->State(); }
     FakeBrowserPage& Page() { return *pages.back(); }
     LoginBrowserWindow* Login() { return window.LoginWindow(); }
     static void RunDeferredDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
@@ -191,7 +194,7 @@ TEST(CaptureTick, StepsOnDocumentsOfEveryKind) {
 
         EXPECT_EQ(h.Page().reads, 1) << c.name;
         EXPECT_EQ(h.fetched.size(), c.fetches) << c.name;
-        EXPECT_EQ(h.window.State()->CapturedPage(), c.capturedPage) << c.name;
+        EXPECT_EQ(h.State().CapturedPage(), c.capturedPage) << c.name;
         EXPECT_EQ(captured.count(), c.captured ? 1 : 0) << c.name;
         if (c.captured) {
             EXPECT_EQ(titleSeen, c.title) << c.name;
@@ -226,7 +229,7 @@ TEST(CaptureTick, APageStillBeingParsedIsNotCaptured) {
     EXPECT_EQ(h.Page().reads, 4);
     EXPECT_TRUE(login->isVisible());
     EXPECT_TRUE(h.fetched.empty());
-    EXPECT_TRUE(h.window.State()->CapturedPage().empty());
+    EXPECT_TRUE(h.State().CapturedPage().empty());
     EXPECT_EQ(h.window.ListingTimer()->Period(), 0);
     EXPECT_EQ(login->windowTitle(), desktop::LoginWindowTitle());
 
@@ -235,7 +238,7 @@ TEST(CaptureTick, APageStillBeingParsedIsNotCaptured) {
     h.Page().Complete();
     h.clock.Advance(1000);
     EXPECT_EQ(h.window.ListingTimer()->Period(), 1000);
-    EXPECT_EQ(h.window.State()->CapturedPage(), "<html><body><div class=page-info>1/9</div><p>whole</p></body></html>");
+    EXPECT_EQ(h.State().CapturedPage(), "<html><body><div class=page-info>1/9</div><p>whole</p></body></html>");
 }
 
 // Closing the login window before a capture abandons the search: the controls
@@ -278,7 +281,7 @@ TEST(CaptureEnd, TheUserClosingTheLoginWindowAbandonsTheSearch) {
         EXPECT_EQ(h.fetched.size() - fetchesBefore, c.fetchesOnClose) << c.name;
         if (c.fetchesOnClose) {
             EXPECT_EQ(h.fetched.back(), ShopSearch);
-            EXPECT_EQ(h.window.State()->CapturedPage(), "<html>\"raw\"</html>") << c.name << ": raw, not normalised";
+            EXPECT_EQ(h.State().CapturedPage(), "<html>\"raw\"</html>") << c.name << ": raw, not normalised";
         }
         EXPECT_FALSE(h.window.IsSearching()) << c.name;
         EXPECT_EQ(h.window.findChild<StatusBar*>()->Text(0), desktop::LoginClosedStatus()) << c.name;
@@ -301,15 +304,15 @@ TEST(CaptureEnd, StartCaptureOverAnOldWindowFetchesTheNewAddressOnce) {
     h.Page().document = NoMarker;
     h.Page().Complete();
     h.clock.Advance(1000);
-    ASSERT_FALSE(h.window.State()->CapturedPage().empty());
+    ASSERT_FALSE(h.State().CapturedPage().empty());
 
-    h.window.State()->SetSearchUrl(redirected);
+    h.State().SetSearchUrl(redirected);
     h.window.StartCapture();
     EXPECT_TRUE(old.isNull());
     EXPECT_EQ(h.fetched, std::vector<std::string>{redirected});
-    EXPECT_EQ(h.window.State()->CapturedPage(), "<p>\"fetched\"</p>");
+    EXPECT_EQ(h.State().CapturedPage(), "<p>\"fetched\"</p>");
     EXPECT_TRUE(h.window.IsSearching());
-    EXPECT_TRUE(h.window.findChild<StatusBar*>()->Text(0).isEmpty());
+    EXPECT_EQ(h.window.findChild<StatusBar*>()->Text(0), QStringLiteral("正在分析商品地址中……"));
     ASSERT_EQ(h.pages.size(), 2u);
     EXPECT_EQ(h.Page().navigations, std::vector<QString>{FromGbk(redirected)});
     EXPECT_FALSE(h.Login()->isVisible());
@@ -317,7 +320,7 @@ TEST(CaptureEnd, StartCaptureOverAnOldWindowFetchesTheNewAddressOnce) {
     h.Page().document = QStringLiteral("<html><body>\"second\"</body></html>");
     h.Page().Complete();
     h.clock.Advance(1000);
-    EXPECT_EQ(h.window.State()->CapturedPage(), "<html><body>second</body></html>");
+    EXPECT_EQ(h.State().CapturedPage(), "<html><body>second</body></html>");
     EXPECT_EQ(h.fetched.size(), 1u);
 }
 
@@ -330,10 +333,12 @@ TEST(StepTimerOnTheEventLoop, TicksAndStopsWhenTheTickWritesZero) {
     });
     QSignalSpy spy(&timer, &StepTimer::Tick);
     timer.SetPeriod(20);
+    EXPECT_TRUE(timer.IsCounting());
     ASSERT_TRUE(spy.wait(10000));
-    QTest::qWait(100);
     EXPECT_EQ(ticks, 1);
     EXPECT_EQ(timer.Period(), 0);
+    // No tick is left to come.
+    EXPECT_FALSE(timer.IsCounting());
 }
 
 }  // namespace

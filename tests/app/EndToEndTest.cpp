@@ -42,7 +42,8 @@ public:
         ::unsetenv("no_proxy");
         ASSERT_TRUE(ApplyProxyFromEnvironment());
         InstallDesktopHooks();
-        cookies = std::make_unique<CookieBridge>(QWebEngineProfile::defaultProfile()->cookieStore());
+        session = std::make_shared<HttpSession>();
+        cookies = std::make_unique<CookieBridge>(QWebEngineProfile::defaultProfile()->cookieStore(), session->Cookies());
         expected = nlohmann::json::parse(testing::MarketsimExpected(DemoArguments));
     }
     void TearDown() override {
@@ -50,6 +51,8 @@ public:
         sim.reset();
     }
     std::unique_ptr<testing::Marketsim> sim;
+    // The login of every window of the run, kept in step with the browser's.
+    std::shared_ptr<HttpSession> session;
     std::unique_ptr<CookieBridge> cookies;
     nlohmann::json expected;
 };
@@ -62,8 +65,8 @@ const nlohmann::json* ShopTruth(const std::string& host) {
     return nullptr;
 }
 
-struct SearchRun {
-    SearchRun() {
+struct DesktopSearch {
+    DesktopSearch() : window(Market->session) {
         window.SetBrowserFactory([this] {
             auto* page = new WebBrowserPage;
             pages.push_back(page);
@@ -123,7 +126,7 @@ TEST_P(WholeSearch, LoginInTheBrowserThenEveryRowOfTheShop) {
     const auto& rows = (*truth)["rows"];
     ASSERT_GT(rows.size(), 0u);
 
-    SearchRun run;
+    DesktopSearch run;
     run.Search("  " + host + "/index.htm ");
     EXPECT_EQ(FromGbk(run.window.ShopAddress()), QString::fromStdString("http://" + host));
     ASSERT_TRUE(run.RunUntilDone(rows.size(), 240))
@@ -132,8 +135,9 @@ TEST_P(WholeSearch, LoginInTheBrowserThenEveryRowOfTheShop) {
     EXPECT_TRUE(run.sawLoginPage) << "the login window opened on the marketplace's login page";
     EXPECT_GE(run.logins, 1);
     for (std::size_t r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < 9; ++c)
-            ASSERT_EQ(GbkToUtf8(run.window.Results()->Cell(static_cast<int>(r), c)), rows[r][c].get<std::string>())
+        for (std::size_t c = 0; c < 9; ++c)
+            ASSERT_EQ(GbkToUtf8(run.window.Results()->Cell(static_cast<int>(r), static_cast<int>(c))),
+                      rows[r][c].get<std::string>())
                 << host << " row " << r << " column " << c;
     // Idle again, as at start-up, with the finishing status.
     EXPECT_EQ(run.window.findChild<QPushButton*>(QStringLiteral("SearchButton"))->text(), QStringLiteral("淘一下"));
@@ -141,7 +145,7 @@ TEST_P(WholeSearch, LoginInTheBrowserThenEveryRowOfTheShop) {
     EXPECT_FALSE(run.window.findChild<QWidget*>(QStringLiteral("BusyPicture"))->isVisible());
 
     // For reviewers: the window after a finished search.
-    run.window.Results()->Flush();
+    run.window.Results()->Refresh();
     QCoreApplication::processEvents();
     std::string name = host;
     for (char& ch : name)
@@ -158,7 +162,7 @@ TEST(WholeSearchSave, SavingDuringTheHarvestWritesTheRowsThatExisted) {
     ASSERT_NE(truth, nullptr);
     const auto& rows = (*truth)["rows"];
     QTemporaryDir folder;
-    SearchRun run;
+    DesktopSearch run;
     run.window.SetReportFolder(folder.path().toStdString(), false);
     auto* save = run.window.findChild<QPushButton*>(QStringLiteral("SavePageButton"));
     run.Search("demo-async.taobao.com");
@@ -194,8 +198,8 @@ TEST(WholeSearchSave, SavingDuringTheHarvestWritesTheRowsThatExisted) {
 
 INSTANTIATE_TEST_SUITE_P(DemoShops, WholeSearch,
                          ::testing::Values("demo-async.taobao.com", "demo.tmall.com", "demo-old.tmall.com"),
-                         [](const auto& info) {
-                             std::string name = info.param;
+                         [](const auto& param) {
+                             std::string name = param.param;
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;

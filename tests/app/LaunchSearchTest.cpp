@@ -20,7 +20,7 @@ using testing::FakeBrowserPage;
 
 struct LaunchHarness {
     LaunchHarness() {
-        window.SetFetch([this](std::string_view address) {
+        window.SetFetch([this](std::string_view address, std::stop_token) {
             fetched.emplace_back(address);
             return std::string();
         });
@@ -94,7 +94,8 @@ TEST(LaunchSearchClick, TypedTextsGiveTheBaseAddressOrTheMessage) {
         const bool accepted = !c.searchUrl.isEmpty();
         if (accepted) {
             EXPECT_TRUE(messages.shown.empty()) << label;
-            EXPECT_EQ(FromGbk(h.window.State()->SearchUrl()), c.searchUrl) << label;
+            ASSERT_NE(h.window.CurrentRun(), nullptr) << label;
+            EXPECT_EQ(FromGbk(h.window.CurrentRun()->State().SearchUrl()), c.searchUrl) << label;
             // Locked, busy, and the capture opened on SearchUrl (hidden until its first tick).
             EXPECT_TRUE(h.window.IsSearching()) << label;
             EXPECT_FALSE(h.window.findChild<QLineEdit*>(QStringLiteral("ShopUrlEdit"))->isEnabled());
@@ -116,7 +117,7 @@ TEST(LaunchSearchClick, TypedTextsGiveTheBaseAddressOrTheMessage) {
             EXPECT_EQ(messages.shown[0].icon, QMessageBox::NoIcon);
             EXPECT_EQ(messages.shown[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
             EXPECT_FALSE(h.window.IsSearching()) << label;
-            EXPECT_TRUE(h.window.State()->SearchUrl().empty());
+            EXPECT_EQ(h.window.CurrentRun(), nullptr);
             EXPECT_TRUE(h.pages.empty());
             EXPECT_TRUE(h.cleared.empty());
             EXPECT_TRUE(h.window.findChild<StatusBar*>()->Text(0).isEmpty());
@@ -125,27 +126,37 @@ TEST(LaunchSearchClick, TypedTextsGiveTheBaseAddressOrTheMessage) {
     }
 }
 
-// The 30-day columns by shop kind, across two searches in a row.
-TEST(LaunchSearchClick, ColumnLayoutFollowsTheShopKind) {
+// The 30-day columns by shop kind, across two searches in a row. The list
+// belongs to the run whose rows it shows: its columns change when the new
+// run's harvest begins, not when the search is launched, so rows of one shop
+// never show in the columns of another.
+TEST(LaunchSearchClick, ColumnLayoutFollowsTheRunWhoseRowsTheListShows) {
     const QString tmallShop = QStringLiteral("abc.tmall.com");
     const QString taobaoShop = QStringLiteral("abc.taobao.com");
+    const std::array<int, 3> taobaoLayout{280, 90, 90};  // title, 30天成交, 30天收货
+    const std::array<int, 3> tmallLayout{460, 0, 0};
     const struct {
         QString first, second;
-        std::array<int, 3> afterFirst, afterSecond;  // title, 30天成交, 30天收货
+        std::array<int, 3> afterFirst, afterSecond;
     } cases[] = {
-        {tmallShop, taobaoShop, {460, 0, 0}, {280, 90, 90}},
-        {tmallShop, tmallShop, {460, 0, 0}, {460, 0, 0}},
-        {taobaoShop, taobaoShop, {280, 90, 90}, {280, 90, 90}},
-        {taobaoShop, tmallShop, {280, 90, 90}, {460, 0, 0}},
+        {tmallShop, taobaoShop, tmallLayout, taobaoLayout},
+        {tmallShop, tmallShop, tmallLayout, tmallLayout},
+        {taobaoShop, taobaoShop, taobaoLayout, taobaoLayout},
+        {taobaoShop, tmallShop, taobaoLayout, tmallLayout},
     };
     for (const auto& c : cases) {
         LaunchHarness h;
         h.Type(c.first);
         h.Click();
+        EXPECT_EQ(h.Widths(), taobaoLayout) << "launched, not yet harvesting";
+        // The harvest begins as the harvester begins it: the run's rows are emptied.
+        h.window.CurrentRun()->State().Results().Clear();
         EXPECT_EQ(h.Widths(), c.afterFirst) << c.first.toStdString();
         h.window.UnlockSearch();  // as the end of a harvest does
         h.Type(c.second);
         h.Click();
+        EXPECT_EQ(h.Widths(), c.afterFirst) << "the first run's rows are still on the list";
+        h.window.CurrentRun()->State().Results().Clear();
         EXPECT_EQ(h.Widths(), c.afterSecond) << c.first.toStdString() << " then " << c.second.toStdString();
         // The second capture replaced the first window.
         EXPECT_EQ(h.pages.size(), 2u);

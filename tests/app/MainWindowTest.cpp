@@ -35,7 +35,7 @@ T* Control(MainWindow& window, const char* name) {
 // A window that never reaches the network or a real browser.
 struct QuietWindow {
     QuietWindow() {
-        window.SetFetch([](std::string_view) { return std::string(); });
+        window.SetFetch(testing::NoAnswer);
         window.SetClearBrowserCache([](CacheMode) {});
         window.SetBrowserFactory([] { return new FakeBrowserPage; });
     }
@@ -73,8 +73,7 @@ TEST(MainWindowStartUp, TitleSizeAndIdleState) {
 
     EXPECT_EQ(w.ListingTimer()->Period(), 0);
     EXPECT_EQ(w.HarvestTimer()->Period(), 0);
-    EXPECT_TRUE(w.State()->SearchUrl().empty());
-    EXPECT_TRUE(w.State()->CapturedPage().empty());
+    EXPECT_EQ(w.CurrentRun(), nullptr);
     EXPECT_EQ(w.LoginWindow(), nullptr);
 
     auto* status = Control<StatusBar>(w, "StatusBar");
@@ -87,28 +86,33 @@ TEST(MainWindowStartUp, TitleSizeAndIdleState) {
     EXPECT_EQ(status->Part(1)->frameShape(), QFrame::NoFrame);
 }
 
-TEST(MainWindowStartUp, ControlsAtTheirPlaces) {
+// What the user relies on of the layout: every control in view and clear of
+// the others, in its place relative to them; the support labels out of view
+// until the window is widened.
+TEST(MainWindowStartUp, ControlsInViewAndClearOfEachOther) {
     QuietWindow quiet;
     MainWindow& w = quiet.window;
     w.show();
-    struct Place {
-        const char* name;
-        QRect geometry;  // in the parent's client area (ShopUrlGroup's for its two controls)
+    const auto in = [&w](const char* name) {
+        QWidget* control = Control<QWidget>(w, name);
+        return control ? QRect(control->mapTo(&w, QPoint(0, 0)), control->size()) : QRect();
     };
-    const Place places[] = {
-        {"ShopUrlGroup", {8, 8, 488, 72}},       {"ShopUrlEdit", {12, 28, 384, 24}},
-        {"SearchButton", {409, 24, 64, 32}},     {"BusyPicture", {354, 15, 60, 60}},
-        {"SavePageButton", {640, 24, 104, 40}},  {"ResultList", {3, 88, 788, 488}},
-        {"StatusBar", {0, 577, 794, 20}},        {"SupportGroupLabel1", {815, 23, 167, 16}},
-        {"SupportGroupLabel2", {815, 47, 167, 16}},
-    };
-    for (const Place& place : places) {
-        QWidget* control = Control<QWidget>(w, place.name);
-        ASSERT_TRUE(control);
-        EXPECT_EQ(control->geometry(), place.geometry) << place.name;
-    }
-    EXPECT_EQ(Control<QWidget>(w, "ShopUrlEdit")->parentWidget()->objectName(), QStringLiteral("ShopUrlGroup"));
-    EXPECT_EQ(Control<QWidget>(w, "SearchButton")->parentWidget()->objectName(), QStringLiteral("ShopUrlGroup"));
+    const QRect client = w.rect();
+    for (const char* name : {"ShopUrlGroup", "ShopUrlEdit", "SearchButton", "SavePageButton", "ResultList", "StatusBar"})
+        EXPECT_TRUE(client.contains(in(name))) << name;
+    EXPECT_TRUE(in("ShopUrlGroup").contains(in("ShopUrlEdit")));
+    EXPECT_TRUE(in("ShopUrlGroup").contains(in("SearchButton")));
+    EXPECT_LT(in("ShopUrlEdit").right(), in("SearchButton").left());
+    EXPECT_LT(in("ShopUrlGroup").right(), in("SavePageButton").left());
+    EXPECT_LT(in("ShopUrlGroup").bottom(), in("ResultList").top());
+    EXPECT_LT(in("SavePageButton").bottom(), in("ResultList").top());
+    EXPECT_LT(in("ResultList").bottom(), in("StatusBar").top());
+    // The status bar is docked at the bottom over the full width.
+    EXPECT_EQ(in("StatusBar").bottom(), client.bottom());
+    EXPECT_EQ(in("StatusBar").width(), client.width());
+    // The busy picture shows between the address box and the save button.
+    EXPECT_LT(in("BusyPicture").right(), in("SavePageButton").left());
+    EXPECT_FALSE(in("BusyPicture").intersects(in("ShopUrlEdit")));
     // The labels sit right of the client area until the window is widened.
     EXPECT_GE(Control<QWidget>(w, "SupportGroupLabel1")->x(), w.width());
     EXPECT_FALSE(Control<QLabel>(w, "SupportGroupLabel1")->text().isEmpty());
@@ -136,8 +140,7 @@ TEST(MainWindowStartUp, NineColumnsAndNoRows) {
         EXPECT_EQ(list->horizontalHeader()->sectionSize(c), columns[c].width) << c;
     }
     // Cells take the alignment of their column.
-    w.Results()->AppendRow("1");
-    w.Results()->Flush();
+    testing::ShowRows(w, "http://s.taobao.com", {{"1"}});
     for (int c = 0; c < 9; ++c) {
         const auto alignment = list->model()->data(list->model()->index(0, c), Qt::TextAlignmentRole).value<Qt::Alignment>();
         EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, columns[c].alignment) << c;
@@ -157,8 +160,7 @@ TEST(MainWindowStartUp, HeaderClickSortsNothing) {
     QuietWindow quiet;
     MainWindow& w = quiet.window;
     w.show();
-    for (const char* cell : {"2", "10", "1"}) w.Results()->AppendRow(cell);
-    w.Results()->Flush();
+    testing::ShowRows(w, "http://s.taobao.com", {{"2"}, {"10"}, {"1"}});
     QHeaderView* header = w.List()->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(0) + 5, 5));
     QAbstractItemModel* model = w.List()->model();
@@ -187,6 +189,8 @@ TEST(MainWindowResize, ListAndTitleColumnFollowTheOuterSize) {
         if (c.tmallLayout) {
             w.SetShopAddress("abc.tmall.com");
             QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("SearchButton")), Qt::LeftButton);
+            // The list takes the Tmall run's columns when its harvest begins.
+            w.CurrentRun()->State().Results().Clear();
             ASSERT_EQ(w.List()->ColumnWidth(4), 0);
         }
         w.SetOuterSize(c.outer);

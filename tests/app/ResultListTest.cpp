@@ -1,5 +1,6 @@
-// ResultList's operations through SearchWindow, from the GUI thread and from a
-// worker, the link opening of a row, and a screenshot for reviewers.
+// ResultList as a view of a run's rows, filled from the GUI thread and from a
+// run's worker, the window's controls driven from a worker, the link opening
+// of a row, and a screenshot for reviewers.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -19,7 +20,8 @@
 #include "app/ResultList.h"
 #include "app/StatusBar.h"
 #include "app/StepTimer.h"
-#include "app/WindowBridge.h"
+#include "app/ResultModel.h"
+#include "run/SearchRun.h"
 
 namespace rongfan {
 namespace {
@@ -28,7 +30,7 @@ using testing::Gbk;
 
 struct ListHarness {
     ListHarness() {
-        window.SetFetch([](std::string_view) { return std::string(); });
+        window.SetFetch(testing::NoAnswer);
         window.SetClearBrowserCache([](CacheMode) {});
         window.SetBrowserFactory([] { return new testing::FakeBrowserPage; });
         window.show();
@@ -41,75 +43,64 @@ struct ListHarness {
     MainWindow window;
 };
 
-TEST(ResultListOperations, CellsRowsAndOutOfRangeReads) {
+TEST(ResultListOperations, CellsShownFromTheRunsRows) {
     ListHarness h;
-    SearchWindow& list = *h.window.Bridge();
-    EXPECT_EQ(list.RowCount(), 0);
-    EXPECT_EQ(list.AppendRow("1"), 0);
-    EXPECT_EQ(list.AppendRow("2"), 1);
-    list.SetCell(0, 1, Gbk("连衣裙 夏季"));
-    list.SetCell(1, 7, "http://item.taobao.com/item.htm?id=2");
-    list.SetCell(1, 8, Gbk("图片"));
-    EXPECT_EQ(list.RowCount(), 2);
-    EXPECT_EQ(list.Cell(0, 0), "1");
-    EXPECT_EQ(list.Cell(0, 1), Gbk("连衣裙 夏季"));
-    EXPECT_EQ(list.Cell(1, 7), "http://item.taobao.com/item.htm?id=2");
-    // Outside the list: the empty text, and writes there change nothing.
-    const std::pair<int, int> outside[] = {{-1, 0}, {2, 0}, {0, -1}, {0, 9}, {100, 100}};
-    for (auto [row, column] : outside) {
-        list.SetCell(row, column, "x");
-        EXPECT_EQ(list.Cell(row, column), "") << row << "," << column;
-    }
-    EXPECT_EQ(list.RowCount(), 2);
-    // Shown decoded, once the view has caught up.
-    h.window.Results()->Flush();
+    auto rows = testing::ShowRows(h.window, "http://s.taobao.com",
+                                  {{"1", "连衣裙 夏季"}, {"2", "", "", "", "", "", "", "http://item.taobao.com/item.htm?id=2",
+                                                        "图片"}});
+    ResultModel& model = *h.window.Results();
+    EXPECT_EQ(model.StoredRowCount(), 2);
+    EXPECT_EQ(model.Cell(0, 1), Gbk("连衣裙 夏季"));
+    EXPECT_EQ(model.Cell(1, 7), "http://item.taobao.com/item.htm?id=2");
     EXPECT_EQ(h.Shown(0, 1), QStringLiteral("连衣裙 夏季"));
     EXPECT_EQ(h.Shown(1, 8), QStringLiteral("图片"));
-    // Column widths, hidden ones as 0.
-    EXPECT_EQ(list.ColumnWidth(7), 0);
-    list.SetColumnWidth(4, 0);
-    EXPECT_EQ(list.ColumnWidth(4), 0);
-    list.SetColumnWidth(4, 90);
-    EXPECT_EQ(list.ColumnWidth(4), 90);
-    EXPECT_EQ(list.ColumnWidth(9), 0);
-    list.RemoveAllRows();
-    EXPECT_EQ(list.RowCount(), 0);
+    // Outside the list: the empty text.
+    const std::pair<int, int> outside[] = {{-1, 0}, {2, 0}, {0, -1}, {0, 9}, {100, 100}};
+    for (auto [row, column] : outside) EXPECT_EQ(model.Cell(row, column), "") << row << "," << column;
+    // The view learns of later rows and cells when it refreshes.
+    rows->Results().SetCell(0, 1, Gbk("改了"));
+    rows->Results().AppendRow("3", {});
+    EXPECT_EQ(h.View()->rowCount(), 2);
+    model.Refresh();
+    EXPECT_EQ(h.View()->rowCount(), 3);
+    EXPECT_EQ(h.Shown(0, 1), QStringLiteral("改了"));
+    // A harvest that starts over empties the view at its next refresh.
+    rows->Results().Clear();
+    model.Refresh();
     EXPECT_EQ(h.View()->rowCount(), 0);
-    EXPECT_EQ(list.Cell(0, 0), "");
-    EXPECT_EQ(list.AppendRow("1"), 0);
+    EXPECT_EQ(model.Cell(0, 0), "");
 }
 
 TEST(ResultListOperations, HiddenColumnsStillHoldTheirCells) {
     ListHarness h;
-    SearchWindow& list = *h.window.Bridge();
-    list.SetColumnWidth(4, 0);
-    list.SetColumnWidth(5, 0);
-    const int row = list.AppendRow("1");
-    list.SetCell(row, 4, "12");
-    list.SetCell(row, 5, "34");
-    h.window.Results()->Flush();
-    EXPECT_EQ(list.Cell(row, 4), "12");
-    EXPECT_EQ(h.Shown(row, 5), QStringLiteral("34"));
+    h.window.List()->SetColumnWidth(4, 0);
+    h.window.List()->SetColumnWidth(5, 0);
+    testing::ShowRows(h.window, "http://s.tmall.com", {{"1", "", "", "", "12", "34"}});
+    EXPECT_EQ(h.window.List()->ColumnWidth(4), 0);
+    EXPECT_EQ(h.window.Results()->Cell(0, 4), "12");
+    EXPECT_EQ(h.Shown(0, 5), QStringLiteral("34"));
 }
 
-TEST(ResultListOperations, StatusAndLockThroughTheBridge) {
+// What a run's routines ask of the window, from a worker: it lands on the GUI
+// thread in the order asked, and the worker does not wait for it.
+TEST(ResultListOperations, ARunsWindowCallsFromAWorkerLandInOrder) {
     ListHarness h;
-    SearchWindow& window = *h.window.Bridge();
-    window.SetStatus(Gbk("正在下载数据中……"));
-    EXPECT_EQ(h.window.findChild<StatusBar*>()->Text(0), QStringLiteral("正在下载数据中……"));
-    window.SetShopAddress("http://abc.taobao.com");
-    EXPECT_EQ(window.ShopAddress(), "http://abc.taobao.com");
-    window.LockSearch();
-    EXPECT_TRUE(h.window.IsSearching());
-    window.UnlockSearch();
+    std::shared_ptr<SearchRun> run = h.window.NewRun();
+    const SearchContext context = run->Context();
+    std::thread worker([&context] {
+        context.window->SetShopAddress("http://abc.taobao.com");
+        context.window->LockSearch();
+        context.window->SetStatus(Gbk("正在下载数据中……"));
+        context.window->UnlockSearch();
+        context.window->SetStatus(Gbk("已完成任务！"));
+    });
+    worker.join();  // it did not wait for the GUI thread: nothing has run there yet
+    EXPECT_EQ(h.window.findChild<StatusBar*>()->Text(0), QString());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(h.window.ShopAddress(), "http://abc.taobao.com");
     EXPECT_FALSE(h.window.IsSearching());
     EXPECT_EQ(h.window.findChild<QPushButton*>(QStringLiteral("SearchButton"))->text(), QStringLiteral("淘一下"));
-    window.ArmHarvestTimer();
-    EXPECT_EQ(h.window.HarvestTimer()->Period(), 1000);
-    h.window.HarvestTimer()->SetPeriod(0);
-    window.ArmListingTimer();
-    EXPECT_EQ(h.window.ListingTimer()->Period(), 1000);
-    h.window.ListingTimer()->SetPeriod(0);
+    EXPECT_EQ(h.window.findChild<StatusBar*>()->Text(0), QStringLiteral("已完成任务！"));
 }
 
 // Double-click and "打开链接" open column 7 of the selected row, exactly as it
@@ -118,16 +109,13 @@ TEST(ResultListLinks, OpenExactlyColumnSevenOfTheSelectedRow) {
     InstallShellHooks();
     testing::OpenedUrls opened;
     ListHarness h;
-    SearchWindow& list = *h.window.Bridge();
-    const char* addresses[] = {"http://item.taobao.com/item.htm?id=101", "https://detail.tmall.com/item.htm?id=7&spm=a1z10.3&q=%E4%B8%AD",
-                               ""};
-    for (int i = 0; i < 3; ++i) {
-        const int row = list.AppendRow(std::to_string(i + 1));
-        list.SetCell(row, 1, "title " + std::to_string(i + 1));
-        list.SetCell(row, 7, addresses[i]);
-        list.SetCell(row, 8, "http://img.example/p.jpg");
-    }
-    h.window.Results()->Flush();
+    const char* addresses[] = {"http://item.taobao.com/item.htm?id=101",
+                               "https://detail.tmall.com/item.htm?id=7&spm=a1z10.3&q=%E4%B8%AD", ""};
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 3; ++i)
+        rows.push_back({std::to_string(i + 1), "title " + std::to_string(i + 1), "", "", "", "", "", addresses[i],
+                        "http://img.example/p.jpg"});
+    testing::ShowRows(h.window, "http://s.taobao.com", rows);
     ResultList* view = h.window.List();
     QWidget* viewport = view->viewport();
     QMenu* menu = view->ContextMenu();
@@ -185,28 +173,31 @@ constexpr int UserPaceMs = 50;
 constexpr int UserPaceMs = 10;
 #endif
 
-// The engine's calls from a worker while the user clicks about: every row and
+// A run's harvest fills its rows from a worker while the user clicks about:
+// the list takes the run's rows when its harvest begins, and every row and
 // cell lands, in order.
 TEST(ResultListWorker, TwoThousandRowsFromAWorkerWhileTheUserClicks) {
     InstallShellHooks();
     testing::OpenedUrls opened;
     ListHarness h;
-    std::shared_ptr<SearchWindow> bridge = h.window.Bridge();
+    std::shared_ptr<SearchRun> run = h.window.NewRun();
+    run->State().SetBaseAddress("http://s.taobao.com");
+    const SearchContext context = run->Context();
     constexpr int Rows = 2000;
     std::atomic<bool> done{false};
     std::vector<int> indexes;
     std::thread worker([&] {
-        bridge->RemoveAllRows();
-        bridge->SetStatus(Gbk("正在下载数据中……"));
+        ResultTable& results = context.state->Results();
+        results.Clear();
+        context.window->SetStatus(Gbk("正在下载数据中……"));
         for (int i = 0; i < Rows; ++i) {
-            const int row = bridge->AppendRow(std::to_string(i + 1));
+            const int row = results.AppendRow(std::to_string(i + 1), {});
             indexes.push_back(row);
             for (int column = 1; column < 9; ++column)
-                bridge->SetCell(row, column, CellText(i, column));
-            // A read in the middle sees what the worker itself wrote.
-            if (bridge->Cell(row, 8) != CellText(i, 8)) indexes.push_back(-2);
+                results.SetCell(row, column, CellText(i, column));
+            results.FinishRow(row);
         }
-        bridge->SetStatus(Gbk("已完成任务！"));
+        context.window->SetStatus(Gbk("已完成任务！"));
         done = true;
     });
     int clicks = 0;
@@ -226,7 +217,7 @@ TEST(ResultListWorker, TwoThousandRowsFromAWorkerWhileTheUserClicks) {
         }
     }
     worker.join();
-    h.window.Results()->Flush();
+    QCoreApplication::sendPostedEvents();
     ASSERT_EQ(indexes.size(), static_cast<std::size_t>(Rows));
     for (int i = 0; i < Rows; ++i) ASSERT_EQ(indexes[static_cast<std::size_t>(i)], i);
     ASSERT_EQ(h.View()->rowCount(), Rows);
@@ -240,78 +231,70 @@ TEST(ResultListWorker, TwoThousandRowsFromAWorkerWhileTheUserClicks) {
 }
 
 // Ten thousand rows appended one by one reach the view in a few batches, not
-// ten thousand insertions.
+// ten thousand insertions, and the worker never waits for the GUI thread.
 TEST(ResultListWorker, ManyRowsReachTheViewInBatches) {
     ListHarness h;
     int insertions = 0;
     QObject::connect(h.View(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
-    std::shared_ptr<SearchWindow> bridge = h.window.Bridge();
-    std::atomic<bool> done{false};
+    std::shared_ptr<SearchRun> run = h.window.NewRun();
+    const SearchContext context = run->Context();
     std::thread worker([&] {
+        ResultTable& results = context.state->Results();
+        results.Clear();
         for (int i = 0; i < 10000; ++i) {
-            const int row = bridge->AppendRow(std::to_string(i + 1));
-            bridge->SetCell(row, 1, "t");
+            const int row = results.AppendRow(std::to_string(i + 1), {});
+            results.SetCell(row, 1, "t");
         }
-        done = true;
     });
-    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    worker.join();
-    h.window.Results()->Flush();
+    worker.join();  // without a single event run on this thread meanwhile
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(h.View()->rowCount(), 10000);
     EXPECT_EQ(h.Shown(9999, 0), QStringLiteral("10000"));
     EXPECT_LT(insertions, 10000 / 10);
 }
 
-// A worker that outlives the window: its calls stop doing anything and its reads
-// answer empty; nothing reaches the destroyed window.
-TEST(ResultListWorker, WorkerOutlivingTheWindowIsHarmless) {
-    std::shared_ptr<SearchWindow> bridge;
-    std::atomic<int> appendedAfterwards{0};
-    std::atomic<bool> sawTheEnd{false};
+// A run that outlives the window: its routines' calls reach nothing, and its
+// rows stay whole in the engine.
+TEST(ResultListWorker, ARunOutlivingTheWindowIsHarmless) {
+    std::shared_ptr<SearchRun> run;
     std::atomic<int> calls{0};
+    std::atomic<bool> windowGone{false};
+    std::atomic<int> callsAfterwards{0};
     std::thread worker;
     {
         ListHarness h;
-        bridge = h.window.Bridge();
-        worker = std::thread([&, bridge] {
-            for (;;) {
-                const int row = bridge->AppendRow("x");
-                bridge->SetCell(row, 1, "y");
-                bridge->SetStatus("z");
+        run = h.window.NewRun();
+        worker = std::thread([&, context = run->Context()] {
+            ResultTable& results = context.state->Results();
+            results.Clear();
+            while (callsAfterwards < 200) {
+                const int row = results.AppendRow("x", {});
+                results.SetCell(row, 1, "y");
+                context.window->SetStatus("z");
                 ++calls;
-                if (row < 0) {
-                    sawTheEnd = true;
-                    if (bridge->RowCount() != 0 || !bridge->Cell(0, 0).empty() || !bridge->ShopAddress().empty())
-                        ++appendedAfterwards;
-                    return;
-                }
+                if (windowGone) ++callsAfterwards;
             }
         });
         while (calls < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }  // the window goes while the worker is mid-call
+    windowGone = true;
     worker.join();
-    EXPECT_TRUE(sawTheEnd);
-    EXPECT_EQ(appendedAfterwards, 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(run->Results().RowCount(), calls.load());
 }
 
 TEST(MainWindowScreenshot, WindowWithAFewRows) {
     ListHarness h;
-    SearchWindow& list = *h.window.Bridge();
     h.window.SetShopAddress("http://shop-demo.taobao.com");
     const char* titles[] = {"韩版修身连衣裙 2013夏季新款 雪纺", "纯棉短袖T恤 男士圆领", "真皮单肩包 女 复古",
                             "儿童益智积木 200粒", "不锈钢保温杯 500ml"};
-    for (int i = 0; i < 5; ++i) {
-        const int row = list.AppendRow(std::to_string(i + 1));
-        list.SetCell(row, 1, Gbk(titles[i]));
-        list.SetCell(row, 2, std::to_string(39 + i * 20) + ".00");
-        list.SetCell(row, 3, std::to_string(120 * (5 - i)));
-        list.SetCell(row, 4, std::to_string(35 * (5 - i)));
-        list.SetCell(row, 5, std::to_string(30 * (5 - i)));
-        list.SetCell(row, 6, std::to_string(88 * (5 - i)));
-        list.SetCell(row, 7, "http://item.taobao.com/item.htm?id=" + std::to_string(1000 + i));
-    }
-    list.SetStatus(Gbk("已完成任务！"));
-    h.window.Results()->Flush();
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.push_back({std::to_string(i + 1), titles[i], std::to_string(39 + i * 20) + ".00",
+                        std::to_string(120 * (5 - i)), std::to_string(35 * (5 - i)), std::to_string(30 * (5 - i)),
+                        std::to_string(88 * (5 - i)), "http://item.taobao.com/item.htm?id=" + std::to_string(1000 + i)});
+    testing::ShowRows(h.window, "http://shop-demo.taobao.com", rows);
+    h.window.SetStatus(Gbk("已完成任务！"));
     h.window.List()->selectRow(1);
     QCoreApplication::processEvents();
     const QImage shot = h.window.grab().toImage();

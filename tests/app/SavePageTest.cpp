@@ -15,7 +15,7 @@
 #include "AppTestSupport.h"
 #include "app/MainWindow.h"
 #include "app/QtGbk.h"
-#include "app/WindowBridge.h"
+#include "run/SearchRun.h"
 #include "host/Host.h"
 
 namespace rongfan {
@@ -25,7 +25,7 @@ using testing::Gbk;
 
 struct SaveHarness {
     SaveHarness() {
-        window.SetFetch([](std::string_view) { return std::string(); });
+        window.SetFetch(testing::NoAnswer);
         window.SetClearBrowserCache([](CacheMode) {});
         window.SetBrowserFactory([] { return new testing::FakeBrowserPage; });
         window.SetReportFolder(folder.path().toStdString(), true);
@@ -46,21 +46,23 @@ struct SaveHarness {
 
 TEST(SavePage, DuringAHarvestWritesTheRowsThatExisted) {
     SaveHarness h;
-    std::shared_ptr<SearchWindow> harvest = h.window.Bridge();
-    harvest->SetShopAddress("http://shop1.taobao.com");
+    std::shared_ptr<SearchRun> run = h.window.NewRun();
+    run->State().SetBaseAddress("http://shop1.taobao.com");
+    const SearchContext harvest = run->Context();
     std::atomic<bool> stop{false};
     std::atomic<int> appended{0};
-    std::atomic<bool> finished{false};
     h.window.LockSearch();  // a search runs
     std::thread harvester([&] {
-        harvest->RemoveAllRows();
-        for (int i = 0; !stop; ++i) {
-            const int row = harvest->AppendRow(std::to_string(i + 1));
-            harvest->SetCell(row, 1, Gbk("宝贝") + "-" + std::to_string(i + 1) + "-");
-            harvest->SetCell(row, 7, "http://item.taobao.com/item.htm?id=" + std::to_string(i + 1));
+        ResultTable& results = harvest.state->Results();
+        results.Clear();
+        // A harvest that goes on while the list is saved (a real one waits on
+        // the network between items; this one is bounded instead).
+        for (int i = 0; !stop && i < 20000; ++i) {
+            const int row = results.AppendRow(std::to_string(i + 1), {});
+            results.SetCell(row, 1, Gbk("宝贝") + "-" + std::to_string(i + 1) + "-");
+            results.SetCell(row, 7, "http://item.taobao.com/item.htm?id=" + std::to_string(i + 1));
             ++appended;
         }
-        finished = true;
     });
     while (appended < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QTest::mouseClick(h.Button(), Qt::LeftButton);
@@ -70,12 +72,12 @@ TEST(SavePage, DuringAHarvestWritesTheRowsThatExisted) {
     h.WaitUntilSaved();
     const int appendedWhenSaved = appended;
     stop = true;
-    // The harvester may be waiting on a call the GUI thread has to run.
-    while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     harvester.join();
 
     const QStringList reports = h.Reports();
     ASSERT_EQ(reports.size(), 1) << reports.join(QStringLiteral(",")).toStdString();
+    // Named after the run's shop, whatever the address box holds.
+    EXPECT_EQ(reports[0], QStringLiteral("shop1.html"));
     QFile file(h.folder.filePath(reports[0]));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();

@@ -1,5 +1,5 @@
 // The real browser: its document as the capture reads it, one login shared both
-// ways with HttpFetch, and a capture in which the test logs in through the page
+// ways with a session's fetches, and a capture in which the test logs in through the page
 // the way a person would, against a small local site.
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -24,7 +24,8 @@
 #include "app/WebBrowserPage.h"
 #include "capture/CaptureRules.h"
 #include "host/CookieStore.h"
-#include "host/HttpFetch.h"
+#include "host/HttpSession.h"
+#include "run/SearchRun.h"
 
 namespace rongfan {
 namespace {
@@ -63,10 +64,20 @@ QString ReadNow(WebBrowserPage& page) {
     return document.markup;
 }
 
-bool HasCookie(const std::string& name, const std::string& value) {
-    for (const Cookie& c : CookieStore::Instance().All())
+bool HasCookie(const CookieStore& store, const std::string& name, const std::string& value) {
+    for (const Cookie& c : store.All())
         if (c.name == name && c.value == value) return true;
     return false;
+}
+
+// The window's capture of `searchUrl` (any address: the local site is no
+// marketplace shop), as a launch would start it.
+void StartCaptureOf(MainWindow& window, const std::string& searchUrl) {
+    std::shared_ptr<SearchRun> run = window.NewRun();
+    run->State().SetSearchUrl(searchUrl);
+    window.SetCurrentRun(run);
+    window.LockSearch();
+    window.StartCapture();
 }
 
 TEST(WebBrowserPage, GivesTheRootElementsMarkupInGbk) {
@@ -132,12 +143,15 @@ TEST(WebBrowserPage, HalfAPageIsNotReadWhileItIsStillArriving) {
     delete page.View();
 }
 
-// Cookies go both ways: what the browser receives is sent by HttpFetch, what a
-// fetch receives is sent by the browser; clearing cookies clears both stores.
+// Cookies go both ways: what the browser receives is sent by the session's
+// fetches, what a fetch receives is sent by the browser; clearing cookies
+// clears both stores.
 TEST(WebBrowserPage, OneLoginForTheBrowserAndEveryFetch) {
     InstallDesktopHooks();
-    ClearBrowserCache(CacheMode::Cookies);
-    CookieBridge bridge(QWebEngineProfile::defaultProfile()->cookieStore());
+    DeleteBrowserCookies();
+    HttpSession session;
+    const auto HttpFetch = [&session](const std::string& address) { return session.FetchBytes(address); };
+    CookieBridge bridge(QWebEngineProfile::defaultProfile()->cookieStore(), session.Cookies());
     LocalSite site;
     site.Routes().Get("/browser-login", [](const httplib::Request&, httplib::Response& res) {
         res.set_header("Set-Cookie", "session=from-browser; Path=/");
@@ -156,11 +170,12 @@ TEST(WebBrowserPage, OneLoginForTheBrowserAndEveryFetch) {
     QSignalSpy completed(&page, &BrowserPage::Completed);
     page.Navigate(QString::fromStdString(site.Url("/browser-login")));
     ASSERT_TRUE(completed.wait(Patience));
-    ASSERT_TRUE(WaitFor([] { return HasCookie("session", "from-browser"); })) << "the browser's cookie reached the store";
+    ASSERT_TRUE(WaitFor([&] { return HasCookie(session.Cookies(), "session", "from-browser"); }))
+        << "the browser's cookie reached the store";
     EXPECT_NE(HttpFetch(site.Url("/echo")).find("session=from-browser"), std::string::npos);
 
     EXPECT_EQ(HttpFetch(site.Url("/fetch-login")), "ok");
-    ASSERT_TRUE(HasCookie("token", "from-fetch"));
+    ASSERT_TRUE(HasCookie(session.Cookies(), "token", "from-fetch"));
     // The fetch's cookie is handed to the browser on the GUI thread; the next
     // page the browser asks for carries it.
     QString echoed;
@@ -173,16 +188,14 @@ TEST(WebBrowserPage, OneLoginForTheBrowserAndEveryFetch) {
     })) << echoed.toStdString();
     EXPECT_TRUE(echoed.contains(QStringLiteral("session=from-browser")));
 
-    // Cleared from a worker, as a walker does: the browser's part still runs on
-    // the GUI thread, and is done when the call returns.
-    std::atomic<bool> cleared{false};
+    // Cleared from a worker, as a walker does: the session's store at once, the
+    // browser's on the GUI thread when it next runs its events.
     std::thread walker([&] {
-        ClearBrowserCache(CacheMode::Cookies);
-        cleared = true;
+        session.Cookies().Clear();
+        DeleteBrowserCookies();
     });
-    ASSERT_TRUE(WaitFor([&] { return cleared.load(); }));
     walker.join();
-    EXPECT_TRUE(CookieStore::Instance().All().empty());
+    EXPECT_TRUE(session.Cookies().All().empty());
     ASSERT_TRUE(WaitFor([&] {
         completed.clear();
         page.Navigate(QString::fromStdString(site.Url("/echo")));
@@ -190,7 +203,7 @@ TEST(WebBrowserPage, OneLoginForTheBrowserAndEveryFetch) {
         echoed = ReadNow(page);
         return echoed.contains(QStringLiteral("cookies[]"));
     })) << echoed.toStdString();
-    EXPECT_TRUE(CookieStore::Instance().All().empty());
+    EXPECT_TRUE(session.Cookies().All().empty());
     EXPECT_NE(HttpFetch(site.Url("/echo")).find("cookies[]"), std::string::npos);
     delete page.View();
 }
@@ -200,7 +213,8 @@ TEST(WebBrowserPage, OneLoginForTheBrowserAndEveryFetch) {
 // result page, the capture takes it, arms ListingTimer and closes the window.
 TEST(LoginBrowserWindowLive, LoginThroughThePageThenCapture) {
     InstallDesktopHooks();
-    CookieBridge bridge(QWebEngineProfile::defaultProfile()->cookieStore());
+    auto session = std::make_shared<HttpSession>();
+    CookieBridge bridge(QWebEngineProfile::defaultProfile()->cookieStore(), session->Cookies());
     LocalSite site;
     std::mutex seenMutex;
     std::vector<std::string> searchCookies;
@@ -228,16 +242,14 @@ TEST(LoginBrowserWindowLive, LoginThroughThePageThenCapture) {
     });
     site.Start();
 
-    MainWindow window;
+    MainWindow window(session);
     QPointer<WebBrowserPage> page;
     window.SetBrowserFactory([&] {
         page = new WebBrowserPage;
         return page.data();
     });
     window.show();
-    window.State()->SetSearchUrl(site.Url("/search.htm"));
-    window.LockSearch();
-    window.StartCapture();
+    StartCaptureOf(window, site.Url("/search.htm"));
     QPointer<LoginBrowserWindow> login = window.LoginWindow();
     ASSERT_TRUE(login && page);
     EXPECT_FALSE(login->isVisible());
@@ -250,7 +262,7 @@ TEST(LoginBrowserWindowLive, LoginThroughThePageThenCapture) {
     EXPECT_FALSE(login->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(login->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(login->minimumSize(), login->maximumSize());
-    EXPECT_FALSE(IsCapturedPage(window.State()->CapturedPage()));
+    EXPECT_FALSE(IsCapturedPage(window.CurrentRun()->State().CapturedPage()));
     EXPECT_EQ(window.ListingTimer()->Period(), 0);
 
     // Wrong password first: still the form, still polling.
@@ -263,22 +275,26 @@ TEST(LoginBrowserWindowLive, LoginThroughThePageThenCapture) {
         std::lock_guard lock(seenMutex);
         return searchCookies.size() >= 2;
     }));
-    QTest::qWait(300);
+    // The capture looks at the page the wrong password led to (two more ticks:
+    // one may have been on its way already) and goes on polling.
+    int ticks = 0;
+    QObject::connect(login->CaptureTimer(), &StepTimer::Tick, [&ticks] { ++ticks; });
+    ASSERT_TRUE(WaitFor([&] { return login.isNull() || ticks >= 2; }));
     ASSERT_TRUE(login);
     EXPECT_EQ(window.ListingTimer()->Period(), 0);
 
     page->WebView()->page()->runJavaScript(fill.arg(QStringLiteral("secret")));
     ASSERT_TRUE(WaitFor([&] { return login.isNull(); })) << "captured and closed";
     EXPECT_EQ(window.ListingTimer()->Period(), 1000);
-    const std::string captured = window.State()->CapturedPage();
+    const std::string captured = window.CurrentRun()->State().CapturedPage();
     EXPECT_NE(captured.find("<div class=page-info>1/1</div>"), std::string::npos) << captured;
     EXPECT_NE(captured.find(Gbk("宝贝")), std::string::npos);
     EXPECT_EQ(captured.find('"'), std::string::npos);
     // The login reached the engine: a direct fetch now gets the result page.
-    EXPECT_TRUE(HasCookie("login", "yes"));
-    EXPECT_NE(HttpFetch(site.Url("/search.htm")).find("page-info"), std::string::npos);
+    EXPECT_TRUE(HasCookie(session->Cookies(), "login", "yes"));
+    EXPECT_NE(session->FetchBytes(site.Url("/search.htm")).find("page-info"), std::string::npos);
     window.ListingTimer()->SetPeriod(0);
-    ClearBrowserCache(CacheMode::Cookies);
+    DeleteBrowserCookies();
 }
 
 // Esc pressed in the real browser reaches the window when the page does not
@@ -291,16 +307,14 @@ TEST(LoginBrowserWindowLive, EscapeInThePageClosesTheWindow) {
     });
     site.Start();
     MainWindow window;
-    window.SetFetch([](std::string_view) { return std::string(); });
+    window.SetFetch(testing::NoAnswer);
     QPointer<WebBrowserPage> page;
     window.SetBrowserFactory([&] {
         page = new WebBrowserPage;
         return page.data();
     });
     window.show();
-    window.State()->SetSearchUrl(site.Url("/search.htm"));
-    window.LockSearch();
-    window.StartCapture();
+    StartCaptureOf(window, site.Url("/search.htm"));
     QPointer<LoginBrowserWindow> login = window.LoginWindow();
     ASSERT_TRUE(WaitFor([&] { return login && login->isVisible(); }));
     login->activateWindow();
