@@ -177,13 +177,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     emit Closed();
 }
 
-std::string MainWindow::ShopAddress() const { return ToGbk(m_shopUrlEdit->text()); }
+std::string MainWindow::ShopAddress() const {
+    return ToGbk(m_shopUrlEdit->text());
+}
 
-void MainWindow::SetShopAddress(std::string_view text) { m_shopUrlEdit->setText(FromGbk(text)); }
+void MainWindow::SetShopAddress(std::string_view text) {
+    m_shopUrlEdit->setText(FromGbk(text));
+}
 
-void MainWindow::SetStatus(std::string_view text) { m_statusBar->SetText(0, FromGbk(text)); }
+void MainWindow::SetStatus(std::string_view text) {
+    m_statusBar->SetText(0, FromGbk(text));
+}
 
-std::string MainWindow::Status() const { return ToGbk(m_statusBar->Text(0)); }
+std::string MainWindow::Status() const {
+    return ToGbk(m_statusBar->Text(0));
+}
 
 void MainWindow::LockSearch() {
     m_shopUrlEdit->setEnabled(false);
@@ -202,7 +210,9 @@ void MainWindow::UnlockSearch() {
     m_busyMovie->stop();
 }
 
-bool MainWindow::IsSearching() const { return !m_searchButton->isEnabled(); }
+bool MainWindow::IsSearching() const {
+    return !m_searchButton->isEnabled();
+}
 
 void MainWindow::ShowMessage(std::string_view text) {
     QMessageBox box(QMessageBox::NoIcon, desktop::MessageTitle(), FromGbk(text), QMessageBox::Ok, this);
@@ -210,9 +220,13 @@ void MainWindow::ShowMessage(std::string_view text) {
     box.exec();
 }
 
-void MainWindow::SetSavePageEnabled(bool enabled) { m_savePageButton->setEnabled(enabled); }
+void MainWindow::SetSavePageEnabled(bool enabled) {
+    m_savePageButton->setEnabled(enabled);
+}
 
-ResultModel* MainWindow::Results() const { return m_list->Model(); }
+ResultModel* MainWindow::Results() const {
+    return m_list->Model();
+}
 
 bool MainWindow::IsCurrentRun(const std::weak_ptr<SearchRun>& run) const {
     const std::shared_ptr<SearchRun> locked = run.lock();
@@ -223,7 +237,9 @@ FetchFunction MainWindow::directFetch() const {
     return [fetch = m_fetch](std::string_view address) { return fetch(address, {}); };
 }
 
-void MainWindow::clearBrowserCache(CacheMode mode) { m_clearBrowserCache(mode); }
+void MainWindow::clearBrowserCache(CacheMode mode) {
+    m_clearBrowserCache(mode);
+}
 
 std::shared_ptr<SearchRun> MainWindow::NewRun() {
     auto bridge = std::make_shared<RunBridge>(m_target);
@@ -270,7 +286,9 @@ void MainWindow::StartCapture() {
     });
 }
 
-LoginBrowserWindow* MainWindow::LoginWindow() const { return m_login.data(); }
+LoginBrowserWindow* MainWindow::LoginWindow() const {
+    return m_login.data();
+}
 
 void MainWindow::abandonSearch() {
     // A harvest already under way (a Tmall redirect reopens the login window
@@ -284,9 +302,13 @@ void MainWindow::abandonSearch() {
     if (m_run) m_run->Abandon(RunStatus::Failed, ToGbk(desktop::LoginClosedStatus()));
 }
 
-void MainWindow::ArmListing() { m_listingTimer->SetPeriod(ChainStepMs); }
+void MainWindow::ArmListing() {
+    m_listingTimer->SetPeriod(ChainStepMs);
+}
 
-void MainWindow::ArmHarvest() { m_harvestTimer->SetPeriod(ChainStepMs); }
+void MainWindow::ArmHarvest() {
+    m_harvestTimer->SetPeriod(ChainStepMs);
+}
 
 void MainWindow::onListingTick() {
     m_listingTimer->SetPeriod(0);
@@ -337,18 +359,18 @@ void MainWindow::savePage() {
     std::vector<ResultCells> rows = Results()->Rows();
     const std::shared_ptr<const SearchState>& source = Results()->Source();
     std::string shop = source ? source->BaseAddress() : ShopAddress();
-    m_saveWorker = std::jthread([target = m_target, rows = std::move(rows), shop = std::move(shop),
-                                 folder = m_reportFolder, fetch = m_fetch,
-                                 open = m_openReportFolder](std::stop_token stop) {
-        const FetchFunction fetchPage = [&fetch, &stop](std::string_view address) { return fetch(address, stop); };
-        const ReportOutcome outcome = ExportReport(rows, shop, folder, fetchPage);
-        if (outcome.status == ReportOutcome::Status::Written && open) OpenWithShell(folder);
-        target->Run([outcome](MainWindow& w) {
-            const std::string message = ReportOutcomeMessage(outcome);
-            if (!message.empty()) w.ShowMessage(message);
-            w.SetSavePageEnabled(true);
+    m_saveWorker =
+        std::jthread([target = m_target, rows = std::move(rows), shop = std::move(shop), folder = m_reportFolder,
+                      fetch = m_fetch, open = m_openReportFolder](std::stop_token stop) {
+            const FetchFunction fetchPage = [&fetch, &stop](std::string_view address) { return fetch(address, stop); };
+            const ReportOutcome outcome = ExportReport(rows, shop, folder, fetchPage);
+            if (outcome.status == ReportOutcome::Status::Written && open) OpenWithShell(folder);
+            target->Run([outcome](MainWindow& w) {
+                const std::string message = ReportOutcomeMessage(outcome);
+                if (!message.empty()) w.ShowMessage(message);
+                w.SetSavePageEnabled(true);
+            });
         });
-    });
 }
 
 void MainWindow::OpenSelectedItem() {
@@ -356,11 +378,17 @@ void MainWindow::OpenSelectedItem() {
     if (!address.empty()) OpenInBrowser(address);
 }
 
-void MainWindow::SetFetch(std::function<Bytes(std::string_view, std::stop_token)> fetch) { m_fetch = std::move(fetch); }
+void MainWindow::SetFetch(std::function<Bytes(std::string_view, std::stop_token)> fetch) {
+    m_fetch = std::move(fetch);
+}
 
-void MainWindow::SetClearBrowserCache(std::function<void(CacheMode)> clear) { m_clearBrowserCache = std::move(clear); }
+void MainWindow::SetClearBrowserCache(std::function<void(CacheMode)> clear) {
+    m_clearBrowserCache = std::move(clear);
+}
 
-void MainWindow::SetBrowserFactory(std::function<BrowserPage*()> factory) { m_browserFactory = std::move(factory); }
+void MainWindow::SetBrowserFactory(std::function<BrowserPage*()> factory) {
+    m_browserFactory = std::move(factory);
+}
 
 void MainWindow::SetReportFolder(std::string folder, bool openAfterSaving) {
     m_reportFolder = std::move(folder);

@@ -14,9 +14,13 @@ Qt::Alignment alignmentOf(int column) {
 
 ResultModel::ResultModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-int ResultModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_shown; }
+int ResultModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_shown;
+}
 
-int ResultModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Columns; }
+int ResultModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : Columns;
+}
 
 QVariant ResultModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_shown || index.column() >= Columns) return {};

@@ -73,9 +73,13 @@ void RunBridge::OnRowsCleared() {
     m_target->Run([run = m_run](MainWindow& w) { w.ShowRunResults(run); });
 }
 
-void RunBridge::OnRowAppended(int) { refreshSoon(); }
+void RunBridge::OnRowAppended(int) {
+    refreshSoon();
+}
 
-void RunBridge::OnCellChanged(int, int) { refreshSoon(); }
+void RunBridge::OnCellChanged(int, int) {
+    refreshSoon();
+}
 
 void RunBridge::OnProgress(const RunProgress& progress) {
     {

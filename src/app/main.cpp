@@ -1,4 +1,6 @@
 // The desktop program.
 #include "app/DesktopMain.h"
 
-int main(int argc, char** argv) { return rongfan::RunDesktop(argc, argv); }
+int main(int argc, char** argv) {
+    return rongfan::RunDesktop(argc, argv);
+}

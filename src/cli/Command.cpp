@@ -16,7 +16,9 @@ std::unique_ptr<CLI::App> Command::makeApp() {
     return app;
 }
 
-std::string Command::Help() { return makeApp()->help(); }
+std::string Command::Help() {
+    return makeApp()->help();
+}
 
 int Command::Run(const std::vector<std::string>& arguments, const CliContext& context) {
     std::unique_ptr<CLI::App> app = makeApp();

@@ -6,11 +6,17 @@
 
 namespace rongfan {
 
-void ConsoleWindow::SetStatus(std::string_view text) { m_progress.Status(GbkToUtf8(text)); }
+void ConsoleWindow::SetStatus(std::string_view text) {
+    m_progress.Status(GbkToUtf8(text));
+}
 
-void ConsoleWindow::ShowMessage(std::string_view text) { m_progress.Message(GbkToUtf8(text)); }
+void ConsoleWindow::ShowMessage(std::string_view text) {
+    m_progress.Message(GbkToUtf8(text));
+}
 
-void ConsoleWindow::OnPhase(RunPhase phase) { m_phase = phase; }
+void ConsoleWindow::OnPhase(RunPhase phase) {
+    m_phase = phase;
+}
 
 void ConsoleWindow::OnProgress(const RunProgress& progress) {
     if (m_phase.load() == RunPhase::Walk) {

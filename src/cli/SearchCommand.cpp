@@ -6,10 +6,10 @@
 
 #include "cli/CliProgress.h"
 #include "cli/ConsoleWindow.h"
-#include "report/RowTables.h"
 #include "cli/SharedOptions.h"
 #include "host/HttpSession.h"
 #include "report/ReplaceFile.h"
+#include "report/RowTables.h"
 #include "run/HeadlessSearch.h"
 #include "run/ReportExport.h"
 #include "text/Gbk.h"
@@ -61,7 +61,8 @@ public:
     std::size_t Count() const { return m_cookies.size(); }
     void Restore(CookieStore& store) const {
         store.Clear();
-        for (const Cookie& cookie : m_cookies) store.Add(cookie);
+        for (const Cookie& cookie : m_cookies)
+            store.Add(cookie);
     }
 
 private:
@@ -161,17 +162,15 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
                          unanswered(walk, "result-page"));
         return CliExit::SearchFailed;
     }
-    if (report.status == ReportOutcome::Status::WriteFailed)
-        progress.Message(GbkToUtf8(ReportOutcomeMessage(report)));
+    if (report.status == ReportOutcome::Status::WriteFailed) progress.Message(GbkToUtf8(ReportOutcomeMessage(report)));
 
     // A run that lost answers on the way still saves what it has, and says what is missing.
     if (walk.withoutItems > 0)
         progress.Message("warning: the list may miss items: " + std::to_string(walk.withoutItems) + " of " +
                          std::to_string(walk.asked) + " result pages fetched held no item" +
                          unanswered(walk, "result-page"));
-    const auto withoutPage = std::count_if(rows.begin(), rows.end(), [](const ResultCells& row) {
-        return row[ColumnSlot(ResultColumn::Title)].empty();
-    });
+    const auto withoutPage = std::count_if(
+        rows.begin(), rows.end(), [](const ResultCells& row) { return row[ColumnSlot(ResultColumn::Title)].empty(); });
     if (withoutPage > 0)
         progress.Message("warning: " + std::to_string(withoutPage) + " of " + std::to_string(rows.size()) +
                          " items came without their item page (removed, blocked, or the login ran out): their "
@@ -184,7 +183,8 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
     if (ok) progress.Status("report written: " + report.path);
     if (!options.jsonFile.empty())
         ok = writeOutput(options.jsonFile, RowsToJson(rows), "JSON", progress, context.out) && ok;
-    if (!options.csvFile.empty()) ok = writeOutput(options.csvFile, RowsToCsv(rows), "CSV", progress, context.out) && ok;
+    if (!options.csvFile.empty())
+        ok = writeOutput(options.csvFile, RowsToCsv(rows), "CSV", progress, context.out) && ok;
     return ok ? CliExit::Done : CliExit::Failed;
 }
 
@@ -210,11 +210,15 @@ ParsedOptions ParseCliOptions(const std::vector<std::string>& arguments) {
     return parsed;
 }
 
-std::string CliUsage() { return SearchCommand().Help(); }
+std::string CliUsage() {
+    return SearchCommand().Help();
+}
 
 SearchCommand::SearchCommand() : Command("search", SearchDescription) {}
 
-void SearchCommand::DeclareOptions(CLI::App& app) { declare(app, m_options); }
+void SearchCommand::DeclareOptions(CLI::App& app) {
+    declare(app, m_options);
+}
 
 int SearchCommand::Execute(const CliContext& context) {
     CliProgress progress(context.err, context.errIsTerminal, m_options.quiet);

@@ -6,8 +6,9 @@ namespace rongfan {
 namespace {
 
 // A value given as "--name=" says nothing; refuse it rather than guess.
-const CLI::Validator NotEmpty(
-    [](std::string& value) { return value.empty() ? std::string("needs a value") : std::string(); }, "", "NOT EMPTY");
+const CLI::Validator
+    NotEmpty([](std::string& value) { return value.empty() ? std::string("needs a value") : std::string(); }, "",
+             "NOT EMPTY");
 
 }  // namespace
 

@@ -37,7 +37,8 @@ void HarvestCollections(const SearchContext& context, int row, std::string_view 
     address.append(EndpointTable::CounterHost).append("/counter3?keys=ICCP_1_").append(key).append("&callback=json");
     const Text service = RemoveQuotes(FetchText(context, address));
     const Text keyColon = key + ":";
-    if (const auto value = CutIfFound(service, keyColon, "}")) WriteCell(context, row, ResultColumn::Collections, *value);
+    if (const auto value = CutIfFound(service, keyColon, "}"))
+        WriteCell(context, row, ResultColumn::Collections, *value);
 }
 
 void WriteCell(const SearchContext& context, int row, ResultColumn column, std::string_view text) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "text/Text.h"
 #include "harvest/Harvesters.h"
 #include "search/SearchState.h"
+#include "text/Text.h"
 
 namespace rongfan {
 

@@ -44,7 +44,8 @@ void harvestReviews(const SearchContext& context, int row, std::string_view page
         if (ContainsText(service, itemId)) break;
     }
     const Text idColon = std::string(itemId) + ":";
-    if (const auto reviews = CutIfFound(service, idColon, ",")) WriteCell(context, row, ResultColumn::Reviews, *reviews);
+    if (const auto reviews = CutIfFound(service, idColon, ","))
+        WriteCell(context, row, ResultColumn::Reviews, *reviews);
 }
 
 }  // namespace
@@ -76,7 +77,8 @@ void HarvestTaobaoItem(const SearchContext& context, int row, std::string_view i
     WriteCell(context, row, ResultColumn::Url, itemAddress("https://", itemId));
 
     if (const auto thumbnail = CutIfFound(page, "tb-pic tb-s50", "_50x50.jpg"))
-        WriteCell(context, row, ResultColumn::Picture, "http://" + std::string(SplitPiece(*thumbnail, ThumbnailMarker, 2)));
+        WriteCell(context, row, ResultColumn::Picture,
+                  "http://" + std::string(SplitPiece(*thumbnail, ThumbnailMarker, 2)));
 }
 
 void TaobaoItemHarvester(const SearchContext& context) {

@@ -33,7 +33,8 @@ void harvestRating(const SearchContext& context, int row, std::string_view page,
         .append(*productId)
         .append("&callback=jsonp160");
     const Text service = ReplaceText(RemoveQuotes(FetchText(context, RemoveSpaces(RemoveQuotes(address)))), "}", ",");
-    if (const auto total = CutIfFound(service, "rateTotal:", ",")) WriteCell(context, row, ResultColumn::Reviews, *total);
+    if (const auto total = CutIfFound(service, "rateTotal:", ","))
+        WriteCell(context, row, ResultColumn::Reviews, *total);
 }
 
 }  // namespace
@@ -48,7 +49,8 @@ void HarvestTmallItem(const SearchContext& context, int row, std::string_view li
         return;
     }
 
-    if (const auto title = CutIfFound(*fetched, "<title>", titleEnd)) WriteCell(context, row, ResultColumn::Title, *title);
+    if (const auto title = CutIfFound(*fetched, "<title>", titleEnd))
+        WriteCell(context, row, ResultColumn::Title, *title);
     // Values are written with or without double quotes around them; without
     // the quotes every cut below reads them alike.
     const Text page = RemoveQuotes(*fetched);

@@ -153,5 +153,4 @@ void OpenWithShell(const std::string& path) {
     launchDetached(openerProgram(), path.front() == '-' ? "./" + path : path);
 }
 
-
 }  // namespace rongfan

@@ -51,7 +51,9 @@ std::string encodeUnsafe(std::string_view address) {
     return out;
 }
 
-std::string_view cutAtHash(std::string_view address) { return address.substr(0, address.find('#')); }
+std::string_view cutAtHash(std::string_view address) {
+    return address.substr(0, address.find('#'));
+}
 
 // Sets `u` to `address`, resolved against what `u` holds when it is relative.
 // Only http and https are fetched: an address taken from a page must never read a local file.
@@ -63,7 +65,9 @@ bool setAddress(CURLU* u, std::string_view address) {
     return (scheme == "http" || scheme == "https") && !urlPart(u, CURLUPART_HOST).empty();
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), lowerAscii);

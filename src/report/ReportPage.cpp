@@ -47,7 +47,8 @@ std::string RenderReport(const std::vector<ResultCells>& rows, bool taobaoTempla
 
     std::string text;
     int number = 0;
-    for (const ResultCells& cells : rows) AppendReportRow(text, cells, ++number, taobaoTemplate);
+    for (const ResultCells& cells : rows)
+        AppendReportRow(text, cells, ++number, taobaoTemplate);
 
     // The marker is replaced in one step after the rows are built, so no cell
     // text is ever searched for the marker or the title placeholder.

@@ -8,7 +8,6 @@
 namespace rongfan {
 namespace {
 
-
 bool isPlainNumber(const std::string& text) {
     std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
     bool digits = false;
@@ -53,7 +52,8 @@ std::string RowsToJson(const std::vector<ResultCells>& rows) {
     for (const ResultCells& cells : rows) {
         nlohmann::ordered_json object = nlohmann::ordered_json::object();
         for (int column = 0; column < ResultColumnCount; ++column)
-            object[std::string(ResultColumns()[static_cast<std::size_t>(column)].key)] = GbkToUtf8(cells[static_cast<std::size_t>(column)]);
+            object[std::string(ResultColumns()[static_cast<std::size_t>(column)].key)] =
+                GbkToUtf8(cells[static_cast<std::size_t>(column)]);
         array.push_back(std::move(object));
     }
     // The conversion already replaced what is not GBK; the handler only guards the dump.

@@ -27,17 +27,17 @@ struct HeadlessHooks {
 
 struct HeadlessOutcome {
     enum class Kind {
-        Rejected,         // the address names neither marketplace
-        NotCaptured,      // the search page is not a result page
-        CaptureFailed,    // the search page never answered
-        NoWalker,         // the address's host names neither marketplace
-        WalkFailed,       // the walker ended without handing over to the harvest
-        TooManyRedirects, // the shop kept sending the search elsewhere
-        Stopped,          // the run was stopped
-        Harvested,        // the harvest ran (it may have found no item)
+        Rejected,          // the address names neither marketplace
+        NotCaptured,       // the search page is not a result page
+        CaptureFailed,     // the search page never answered
+        NoWalker,          // the address's host names neither marketplace
+        WalkFailed,        // the walker ended without handing over to the harvest
+        TooManyRedirects,  // the shop kept sending the search elsewhere
+        Stopped,           // the run was stopped
+        Harvested,         // the harvest ran (it may have found no item)
     } kind = Kind::Rejected;
-    std::string searchUrl;  // the search page asked for last (GBK)
-    bool loginHint = false; // the captured text showed the login hint
+    std::string searchUrl;   // the search page asked for last (GBK)
+    bool loginHint = false;  // the captured text showed the login hint
     int captureFetches = 0;
     int recaptures = 0;
 };

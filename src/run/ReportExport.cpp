@@ -7,8 +7,8 @@
 
 namespace rongfan {
 
-ReportOutcome ExportReport(const std::vector<ResultCells>& rows, std::string_view shopAddress, const std::string& folder,
-                           const FetchFunction& fetch) {
+ReportOutcome ExportReport(const std::vector<ResultCells>& rows, std::string_view shopAddress,
+                           const std::string& folder, const FetchFunction& fetch) {
     ReportOutcome outcome;
     if (rows.empty()) return outcome;
     const bool taobaoTemplate = ContainsText(shopAddress, EndpointTable::TaobaoDomain);

@@ -21,8 +21,8 @@ struct ReportOutcome {
 // The report of `rows` for the shop at `shopAddress` (the run's base address:
 // its kind chooses the template) into `folder`. Nothing is fetched or written
 // for no rows.
-ReportOutcome ExportReport(const std::vector<ResultCells>& rows, std::string_view shopAddress, const std::string& folder,
-                           const FetchFunction& fetch);
+ReportOutcome ExportReport(const std::vector<ResultCells>& rows, std::string_view shopAddress,
+                           const std::string& folder, const FetchFunction& fetch);
 
 // What the window shows for an outcome (GBK): "暂无数据可保存" for no rows, the
 // path and the reason of a failed write; empty for a written report.

@@ -125,14 +125,14 @@ void SearchRun::AddObserver(RunObserver* observer) {
     m_observers.push_back(observer);
 }
 
-template <typename Call>
-void SearchRun::notify(Call&& call) {
+template <typename Call> void SearchRun::notify(Call&& call) {
     std::vector<RunObserver*> observers;
     {
         std::lock_guard lock(m_observerMutex);
         observers = m_observers;
     }
-    for (RunObserver* observer : observers) call(*observer);
+    for (RunObserver* observer : observers)
+        call(*observer);
 }
 
 void SearchRun::tally(std::string_view body) {
@@ -220,7 +220,9 @@ bool SearchRun::Launch(std::string_view typed) {
     return true;
 }
 
-void SearchRun::Captured() { m_relay->ArmListingTimer(); }
+void SearchRun::Captured() {
+    m_relay->ArmListingTimer();
+}
 
 void SearchRun::startWorker(std::function<void()> routine) {
     std::lock_guard lock(m_workerMutex);
@@ -299,7 +301,9 @@ void SearchRun::Harvest() {
     end(lines ? RunStatus::Complete : RunStatus::Failed, reason);
 }
 
-void SearchRun::Stop() { m_stop.request_stop(); }
+void SearchRun::Stop() {
+    m_stop.request_stop();
+}
 
 bool SearchRun::WaitForWorkers(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -311,7 +315,9 @@ bool SearchRun::WaitForWorkers(std::chrono::milliseconds limit) {
     return true;
 }
 
-void SearchRun::Abandon(RunStatus status, std::string reason) { end(status, std::move(reason)); }
+void SearchRun::Abandon(RunStatus status, std::string reason) {
+    end(status, std::move(reason));
+}
 
 void SearchRun::end(RunStatus status, std::string reason) {
     RunEnd ending;

@@ -109,8 +109,7 @@ private:
     void end(RunStatus status, std::string reason);
     void notifyProgress();
     void tally(std::string_view body);
-    template <typename Call>
-    void notify(Call&& call);
+    template <typename Call> void notify(Call&& call);
 
     std::shared_ptr<SearchState> m_state;
     std::shared_ptr<HttpSession> m_session;

@@ -20,21 +20,27 @@ enum class ResultColumn : int {
 };
 inline constexpr int ResultColumnCount = 9;
 
-constexpr int ColumnIndex(ResultColumn column) { return static_cast<int>(column); }
-constexpr std::size_t ColumnSlot(ResultColumn column) { return static_cast<std::size_t>(column); }
+constexpr int ColumnIndex(ResultColumn column) {
+    return static_cast<int>(column);
+}
+constexpr std::size_t ColumnSlot(ResultColumn column) {
+    return static_cast<std::size_t>(column);
+}
 
 enum class ColumnAlignment { Left, Centre };
 
 struct ColumnSpec {
     ResultColumn column;
-    std::string_view title;    // UTF-8, as the list's header shows it
-    std::string_view key;      // the JSON key of the CLI's rows and of the history's exports
-    bool numeric;              // the cell holds a number (a price range counts) the engine parses
+    std::string_view title;  // UTF-8, as the list's header shows it
+    std::string_view key;    // the JSON key of the CLI's rows and of the history's exports
+    bool numeric;            // the cell holds a number (a price range counts) the engine parses
     ColumnAlignment alignment;
-    int defaultWidth;          // pixels in the desktop list; 0: hidden at first
+    int defaultWidth;  // pixels in the desktop list; 0: hidden at first
 };
 
 const std::array<ColumnSpec, ResultColumnCount>& ResultColumns();
-inline const ColumnSpec& ColumnOf(ResultColumn column) { return ResultColumns()[ColumnSlot(column)]; }
+inline const ColumnSpec& ColumnOf(ResultColumn column) {
+    return ResultColumns()[ColumnSlot(column)];
+}
 
 }  // namespace rongfan

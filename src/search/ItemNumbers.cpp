@@ -5,7 +5,9 @@
 namespace rongfan {
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A decimal number of the form the marketplace writes prices in: digits, and
 // at most one point followed by digits. No sign, exponent or blank.

@@ -84,7 +84,8 @@ std::vector<ResultCells> ResultTable::CellRows() const {
     std::lock_guard lock(m_mutex);
     std::vector<ResultCells> cells;
     cells.reserve(m_rows.size());
-    for (const ResultRow& row : m_rows) cells.push_back(row.cells);
+    for (const ResultRow& row : m_rows)
+        cells.push_back(row.cells);
     return cells;
 }
 

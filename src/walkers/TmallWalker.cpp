@@ -82,8 +82,8 @@ void walkAsync(const SearchContext& context, std::string page, const std::string
         if (n > 1) {
             const std::string address = walk::PageAddress(asyncAddress, n);
             page.clear();
-            for (int attempt = 0;
-                 attempt < WalkLimits::TmallAsyncPageAttempts && page.empty() && !context.Stopped(); ++attempt) {
+            for (int attempt = 0; attempt < WalkLimits::TmallAsyncPageAttempts && page.empty() && !context.Stopped();
+                 ++attempt) {
                 page = walk::FetchPage(context, address);
             }
         }
@@ -146,8 +146,8 @@ void TmallWalker(const SearchContext& context) {
     const std::string shop = context.state->BaseAddress();
     const ItemBase base = chooseItemBase(shop);
 
-    for (int attempt = 0; attempt < WalkLimits::TmallShopPageAttempts && !ContainsText(page, ShopNumberMarker) &&
-                          !context.Stopped();
+    for (int attempt = 0;
+         attempt < WalkLimits::TmallShopPageAttempts && !ContainsText(page, ShopNumberMarker) && !context.Stopped();
          ++attempt) {
         clearBrowserCache(context);
         page = walk::FetchPage(context, shop + "/search.htm?search=y");
