@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <sqlite3.h>
+#include <thread>
 
 #include "history/HistorySchema.h"
 #include "history/HistoryTime.h"
@@ -180,6 +181,22 @@ RecordedRow ReadRow(const SQLite::Statement& statement) {
     row.received30 = OptionalInt(statement.getColumn(15));
     row.reviews = OptionalInt(statement.getColumn(16));
     return row;
+}
+
+// Turning a new file to WAL needs it to itself, and SQLite answers "busy" at
+// once instead of waiting as it does for other writes; two programs opening
+// one new file meet here.
+void SwitchToWal(SQLite::Database& db, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        try {
+            db.execAndGet("PRAGMA journal_mode = WAL");
+            return;
+        } catch (const SQLite::Exception& error) {
+            if ((error.getErrorCode() & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 HistoryError FolderError(const std::string& path, const std::error_code& error) {
@@ -357,7 +374,7 @@ HistoryResult<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::strin
         db.execAndGet("SELECT count(*) FROM sqlite_schema");
         sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
 
-        db.execAndGet("PRAGMA journal_mode = WAL");
+        SwitchToWal(db, options.busyTimeout);
         // A committed batch survives a power cut, not only a crash.
         db.exec("PRAGMA synchronous = FULL");
         db.exec("PRAGMA foreign_keys = ON");
