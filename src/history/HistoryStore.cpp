@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <sqlite3.h>
@@ -211,7 +212,9 @@ HistoryError FolderError(const std::string& path, const std::error_code& error) 
 // holds the mutex for the length of each call.
 struct HistoryStore::Connection {
     Connection(const std::string& file, const HistoryOptions& options)
-        : db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, static_cast<int>(options.busyTimeout.count())),
+        : db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+             static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(options.busyTimeout.count(), 0,
+                                                                         std::numeric_limits<int>::max()))),
           path(file) {}
 
     std::mutex mutex;

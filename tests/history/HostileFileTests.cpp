@@ -39,18 +39,27 @@ void Overwrite(const std::string& path, std::int64_t offset, std::size_t length)
     ::close(fd);
 }
 
-TEST_F(HostileFileTest, TextFileIsNotADatabaseAndStaysAsItWas) {
-    const std::string path = file("notes.txt");
-    {
-        std::ofstream out(path);
-        for (int i = 0; i < 200; ++i)
-            out << "这不是数据库 — line " << i << " of a shopping list\n";
+TEST_F(HostileFileTest, OtherFilesAreNotADatabaseAndStayAsTheyWere) {
+    std::string list;
+    for (int i = 0; i < 200; ++i)
+        list += "这不是数据库 — line " + std::to_string(i) + " of a shopping list\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"text.txt", list},
+        {"short.txt", "hi\n"},
+        {"picture.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) + std::string(4000, '\x7f')}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        auto store = HistoryStore::Open(path);
+        ASSERT_FALSE(store.ok());
+        ExpectError(store.error(), HistoryErrorKind::NotADatabase, path);
+        EXPECT_EQ(ReadFileBytes(path), c.bytes);
     }
-    const std::string before = ReadFileBytes(path);
-    auto store = HistoryStore::Open(path);
-    ASSERT_FALSE(store.ok());
-    ExpectError(store.error(), HistoryErrorKind::NotADatabase, path);
-    EXPECT_EQ(ReadFileBytes(path), before);
 }
 
 // Damage where the rows lie is found when they are read; damage to the
@@ -116,6 +125,7 @@ TEST_F(HostileFileTest, FileHeldByAnotherWriterIsReportedAsLocked) {
 // read-only by its mode, which then binds the child as it binds any user.
 TEST_F(HostileFileTest, ReadOnlyFolderOrFileIsReportedAsReadOnly) {
     const uid_t nobody = 65534;
+    constexpr int CannotDropRoot = 42;
     fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec);
     const fs::path locked = m_folder / "locked";
@@ -150,7 +160,7 @@ TEST_F(HostileFileTest, ReadOnlyFolderOrFileIsReportedAsReadOnly) {
         const pid_t child = ForkChild([&] {
             ::close(pipeEnds[0]);
             if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0))
-                return 2;
+                return CannotDropRoot;
             const auto describe = [](const HistoryError& e) {
                 return std::to_string(static_cast<int>(e.kind)) + "\n" + e.english + "\n" + e.chinese + "\n" + e.detail;
             };
@@ -171,7 +181,9 @@ TEST_F(HostileFileTest, ReadOnlyFolderOrFileIsReportedAsReadOnly) {
         for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
             report.append(buffer, static_cast<std::size_t>(n));
         ::close(pipeEnds[0]);
-        ASSERT_EQ(WaitExitCode(child), 0) << "the child could not become an ordinary user";
+        const int exitCode = WaitExitCode(child);
+        if (exitCode == CannotDropRoot) GTEST_SKIP() << "this root may not become nobody (no CAP_SETUID here)";
+        ASSERT_EQ(exitCode, 0);
         ASSERT_NE(report, "written");
         std::vector<std::string> lines;
         for (std::size_t begin = 0, end; begin <= report.size(); begin = end + 1) {
