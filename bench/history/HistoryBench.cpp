@@ -149,6 +149,18 @@ void BM_Changes10k(benchmark::State& state) {
 }
 BENCHMARK(BM_Changes10k)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
+// As the changes command runs it: a fresh open of the file, then the call.
+void BM_OpenAndChanges10k(benchmark::State& state) {
+    ChangesFile& file = TwoRecordedRuns();
+    for (auto _ : state) {
+        auto store = OpenOrDie(file.store->path());
+        auto changes = store->Changes(file.older, file.newer);
+        if (!changes.ok()) std::abort();
+        benchmark::DoNotOptimize(changes);
+    }
+}
+BENCHMARK(BM_OpenAndChanges10k)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+
 // The comparison alone, on rows already in memory: the rest of the call above is reading.
 void BM_CompareRuns10k(benchmark::State& state) {
     ChangesFile& file = TwoRecordedRuns();

@@ -209,10 +209,11 @@ HistoryError FolderError(const std::string& path, const std::error_code& error) 
 }  // namespace
 
 // The connection and everything prepared on it. Not locked itself: the store
-// holds the mutex for the length of each call.
+// holds the mutex for the length of each call, which is why SQLite's own
+// per-call locking is left off (it cost a seventh of reading a run).
 struct HistoryStore::Connection {
     Connection(const std::string& file, const HistoryOptions& options)
-        : db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+        : db(file, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLite::OPEN_NOMUTEX,
              static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(options.busyTimeout.count(), 0,
                                                                          std::numeric_limits<int>::max()))),
           path(file) {}
