@@ -63,11 +63,11 @@ std::string ErrorPage() {
 }
 
 std::string StatusHead(int status, std::string_view contentType, std::size_t length,
-                       const std::vector<std::string> &extra) {
+                       const std::vector<std::string>& extra) {
     std::string head = "HTTP/1.1 " + std::to_string(status) + " " + std::string(Reason(status)) +
                        "\r\nServer: Tengine\r\nContent-Type: " + std::string(contentType) +
                        "\r\nContent-Length: " + std::to_string(length) + "\r\n";
-    for (const std::string &line : extra)
+    for (const std::string& line : extra)
         head += line + "\r\n";
     head += "Connection: close\r\n\r\n";
     return head;
@@ -75,7 +75,7 @@ std::string StatusHead(int status, std::string_view contentType, std::size_t len
 
 // Sends both parts completely (or until the peer goes); false on failure.
 bool SendAll(int fd, std::string_view a, std::string_view b) {
-    iovec parts[2] = {{const_cast<char *>(a.data()), a.size()}, {const_cast<char *>(b.data()), b.size()}};
+    iovec parts[2] = {{const_cast<char*>(a.data()), a.size()}, {const_cast<char*>(b.data()), b.size()}};
     int first = 0;
     while (first < 2) {
         msghdr msg{};
@@ -92,14 +92,14 @@ bool SendAll(int fd, std::string_view a, std::string_view b) {
             ++first;
         }
         if (first < 2) {
-            parts[first].iov_base = static_cast<char *>(parts[first].iov_base) + left;
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
             parts[first].iov_len -= left;
         }
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<ParsedHead> ParseRequestHead(std::string_view head) {
     ParsedHead out;
@@ -141,7 +141,7 @@ std::optional<ParsedHead> ParseRequestHead(std::string_view head) {
     return out;
 }
 
-bool FillRequestTarget(const ParsedHead &head, Request &request) {
+bool FillRequestTarget(const ParsedHead& head, Request& request) {
     std::string_view target = head.target;
     std::string_view authority = head.host;
     if (target.size() > 7 && EqualsNoCase(target.substr(0, 7), "http://")) {
@@ -167,18 +167,18 @@ bool FillRequestTarget(const ParsedHead &head, Request &request) {
     return true;
 }
 
-HttpServer::HttpServer(Router &router, FaultPlan &faults, RequestLog &log, double stallSeconds)
+HttpServer::HttpServer(Router& router, FaultPlan& faults, RequestLog& log, double stallSeconds)
     : m_router(router), m_faults(faults), m_log(log),
       m_stall(std::chrono::milliseconds(static_cast<long long>(stallSeconds * 1000))) {}
 
 HttpServer::~HttpServer() {
     // The process ends with _exit while workers block in accept; nothing to join in practice.
-    for (std::thread &t : m_workers)
+    for (std::thread& t : m_workers)
         t.detach();
     if (m_parker.joinable()) m_parker.detach();
 }
 
-int HttpServer::Listen(int port, std::string &error) {
+int HttpServer::Listen(int port, std::string& error) {
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listenFd < 0) {
         error = std::strerror(errno);
@@ -190,13 +190,13 @@ int HttpServer::Listen(int port, std::string &error) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr *>(&address), sizeof address) < 0 ||
+    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) < 0 ||
         ::listen(m_listenFd, 1024) < 0) {
         error = std::strerror(errno);
         return -1;
     }
     socklen_t length = sizeof address;
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&address), &length);
     return ntohs(address.sin_port);
 }
 
@@ -352,4 +352,4 @@ void HttpServer::ParkerLoop() {
     }
 }
 
-} // namespace rongfan::marketsim
+}  // namespace rongfan::marketsim

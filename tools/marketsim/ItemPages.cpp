@@ -13,8 +13,8 @@ std::string N(long long v) {
     return std::to_string(v);
 }
 
-std::string Word(Rng &rng) {
-    static constexpr const char *kParts[] = {"tb",    "tm",    "mod",  "col",  "hd",  "bd",   "ft",
+std::string Word(Rng& rng) {
+    static constexpr const char* kParts[] = {"tb",    "tm",    "mod",  "col",  "hd",  "bd",   "ft",
                                              "wrap",  "main",  "side", "item", "sku", "attr", "desc",
                                              "promo", "price", "meta", "tab",  "nav"};
     return std::string(kParts[rng.Next() % std::size(kParts)]) + "-" +
@@ -25,7 +25,7 @@ std::string Word(Rng &rng) {
 std::string MakeStyles(std::uint64_t seed, std::size_t bytes) {
     Rng rng(seed);
     std::string out;
-    static constexpr const char *kColors[] = {"#3c3c3c", "#f40", "#6c6c6c", "#e5e5e5", "#fff", "#ff4400", "#999"};
+    static constexpr const char* kColors[] = {"#3c3c3c", "#f40", "#6c6c6c", "#e5e5e5", "#fff", "#ff4400", "#999"};
     while (out.size() < bytes) {
         out += "." + Word(rng) + " ." + Word(rng) + "{margin:" + N(rng.Range(0, 20)) + "px " + N(rng.Range(0, 20)) +
                "px;padding:" + N(rng.Range(0, 12)) + "px;color:" + kColors[rng.Next() % std::size(kColors)] +
@@ -63,11 +63,11 @@ std::string MakeDescription(std::uint64_t seed, std::size_t bytes) {
 }
 
 std::string MakeFooter() {
-    static constexpr const char *kLinks[] = {"关于淘宝", "合作伙伴", "营销中心", "廉正举报", "联系客服", "开放平台",
+    static constexpr const char* kLinks[] = {"关于淘宝", "合作伙伴", "营销中心", "廉正举报", "联系客服", "开放平台",
                                              "诚征英才", "联系我们", "网站地图", "法律声明", "知识产权"};
     std::string out = "<div id=\"footer\"><div class=\"footer-more\">\n";
     for (int round = 0; round < 12; ++round)
-        for (const char *link : kLinks)
+        for (const char* link : kLinks)
             out += "<a href=\"//www.taobao.com/go/chn/footer/" + N(round) + ".php\" target=\"_blank\">" +
                    Utf8ToGbk(link) + "</a>\n";
     return out + "<p>&copy; 2003-2014 Taobao.com " + RF_GBK("版权所有") + "</p></div></div>\n";
@@ -77,22 +77,22 @@ struct Filler {
     std::string styles, script, description, footer;
 };
 
-const Filler &SharedFiller() {
+const Filler& SharedFiller() {
     static const Filler filler{MakeStyles(0x5713, 14000), MakeScript(0x5c21, 13000), MakeDescription(0xde5c, 10000),
                                MakeFooter()};
     return filler;
 }
 
-std::string ThumbnailVariant(const std::string &picture, int k) {
+std::string ThumbnailVariant(const std::string& picture, int k) {
     // Further thumbnails of the same item: the same folder, another file.
     const auto slash = picture.rfind('/');
     return picture.substr(0, slash + 1) + "v" + N(k) + "_" + picture.substr(slash + 1);
 }
 
-} // namespace
+}  // namespace
 
-std::string TaobaoItemPage(const Shop &shop, const Item &item) {
-    const Filler &f = SharedFiller();
+std::string TaobaoItemPage(const Shop& shop, const Item& item) {
+    const Filler& f = SharedFiller();
     std::string out;
     out.reserve(f.styles.size() + f.script.size() + f.description.size() + f.footer.size() + 8000);
     out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"gbk\" />\n<title>" + item.title + RF_GBK("-淘宝网") +
@@ -113,10 +113,12 @@ std::string TaobaoItemPage(const Shop &shop, const Item &item) {
            ",SCCP_2_" + shop.shopId + "',\n";
     out += "    rateCounterApi   : '//rate.taobao.com/detailCount.do?itemId=" + item.id + "',\n";
     if (item.detailSkip)
-        out += "    ifq : \"http://" + std::string(EndpointTable::DetailSkipHost) + "/json/ifq.htm?id=" + item.id +
-               "&sid=" + shop.sellerId + "&sbn=" + item.token + "&q=1&ex=0&exs=0&shopId=" + shop.shopId +
-               "&p=1&st=1&ext=1&il=" + PercentEncode(Utf8ToGbk(words::Cities()[item.index % words::Cities().size()])) +
-               "\",\n";
+        out +=
+            "    ifq : \"http://" + std::string(EndpointTable::DetailSkipHost) + "/json/ifq.htm?id=" + item.id +
+            "&sid=" + shop.sellerId + "&sbn=" + item.token + "&q=1&ex=0&exs=0&shopId=" + shop.shopId +
+            "&p=1&st=1&ext=1&il=" +
+            PercentEncode(Utf8ToGbk(words::Cities()[static_cast<std::size_t>(item.index) % words::Cities().size()])) +
+            "\",\n";
     out += "    toolbar : false\n};\n</script>\n<script src=\"//g.alicdn.com/kissy/k/1.4.14/seed-min.js\"></script>\n"
            "<script>\n" +
            f.script + "</script>\n</head>\n";
@@ -151,8 +153,8 @@ std::string TaobaoItemPage(const Shop &shop, const Item &item) {
     return out;
 }
 
-std::string TmallItemPage(const Shop &shop, const Item &item) {
-    const Filler &f = SharedFiller();
+std::string TmallItemPage(const Shop& shop, const Item& item) {
+    const Filler& f = SharedFiller();
     const std::string suffix = shop.IsHongKong() ? RF_GBK("-tmall.hk天猫国际") : RF_GBK("-tmall.com天猫");
     std::string out;
     out.reserve(f.styles.size() + f.script.size() + f.description.size() + f.footer.size() + 8000);
@@ -204,10 +206,10 @@ std::string MissingItemPage(bool tmall) {
            RF_GBK("很抱歉，您查看的宝贝不存在，可能已下架或者被转移。") + "</h2></div>\n</body>\n</html>\n";
 }
 
-void PadItemPage(std::string &page, std::size_t bytes) {
+void PadItemPage(std::string& page, std::size_t bytes) {
     if (page.size() >= bytes) return;
     const auto end = page.rfind("</body>");
-    const std::string &block = SharedFiller().description;
+    const std::string& block = SharedFiller().description;
     std::string padding = "<div class=\"desc-more\">\n";
     const std::size_t needed = bytes - page.size();
     padding.reserve(needed + block.size());
@@ -217,4 +219,4 @@ void PadItemPage(std::string &page, std::size_t bytes) {
     page.insert(end == std::string::npos ? page.size() : end, padding);
 }
 
-} // namespace rongfan::marketsim
+}  // namespace rongfan::marketsim

@@ -13,16 +13,16 @@ std::string N(long long v) {
     return std::to_string(v);
 }
 
-std::string TaobaoItemLink(const Item &item) {
+std::string TaobaoItemLink(const Item& item) {
     return "//" + std::string(EndpointTable::ItemPageHost) + "/item.htm?id=" + item.id;
 }
 
-std::string TmallItemLink(const Shop &shop, std::string_view id) {
+std::string TmallItemLink(const Shop& shop, std::string_view id) {
     return "//" + shop.itemBase + "/item.htm?id=" + std::string(id);
 }
 
 // Address of result page k as the shop's own pager writes it.
-std::string PageLink(const Shop &shop, int k) {
+std::string PageLink(const Shop& shop, int k) {
     const std::string host = "//" + shop.setup.host + "/search.htm?";
     switch (shop.setup.kind) {
     case ShopKind::TaobaoAsync:
@@ -35,19 +35,19 @@ std::string PageLink(const Shop &shop, int k) {
     }
 }
 
-std::string HiddenSearchAddress(const Shop &shop) {
+std::string HiddenSearchAddress(const Shop& shop) {
     return "<input id=\"J_ShopAsynSearchURL\" type=\"hidden\" value=\"/i/asynSearch.htm?mid=w-" + shop.shopNumber +
            "-0&wid=" + shop.shopNumber + "&path=/search.htm&amp;search=y\" />\n";
 }
 
-std::string FirstPrice(const Item &item) {
+std::string FirstPrice(const Item& item) {
     std::string price = item.price;
     if (auto dash = price.find(" - "); dash != std::string::npos) price.resize(dash);
     price.erase(std::remove(price.begin(), price.end(), ' '), price.end());
     return price;
 }
 
-std::string TaobaoCard(const Item &item, bool async) {
+std::string TaobaoCard(const Item& item, bool async) {
     const std::string link = TaobaoItemLink(item);
     std::string out = "<dl class=\"item \" data-id=\"" + item.id + "\">\n";
     out += "<dt class=\"photo\"><a href=\"" + link + "\" target=\"_blank\"><img alt=\"" + item.title +
@@ -65,7 +65,7 @@ std::string TaobaoCard(const Item &item, bool async) {
     return out;
 }
 
-std::string TmallCard(const Shop &shop, const Item &item, bool async) {
+std::string TmallCard(const Shop& shop, const Item& item, bool async) {
     const std::string link = TmallItemLink(shop, item.id);
     const std::string tail = "&amp;rn=" + item.token + "&amp;abbucket=" + N(item.index % 20);
     std::string out = "<dl class=\"item J_TGoldData\" data-id=\"" + item.id + "\">\n";
@@ -84,7 +84,7 @@ std::string TmallCard(const Shop &shop, const Item &item, bool async) {
     return out;
 }
 
-std::string NumberLinks(const Shop &shop, int page, int pages) {
+std::string NumberLinks(const Shop& shop, int page, int pages) {
     std::string out;
     auto link = [&](int k) {
         out += k == page ? "<a class=\"page-cur\">" + N(k) + "</a>\n"
@@ -100,7 +100,7 @@ std::string NumberLinks(const Shop &shop, int page, int pages) {
     return out;
 }
 
-std::string BottomPager(const Shop &shop, int page, int pages) {
+std::string BottomPager(const Shop& shop, int page, int pages) {
     std::string out = "<div class=\"pagination\">\n";
     out += page <= 1 ? "<a class=\"disable\">" + RF_GBK("上一页") + "</a>\n"
                      : "<a class=\"J_SearchAsync prev\" href=\"" + PageLink(shop, page - 1) + "\">" + RF_GBK("上一页") +
@@ -122,7 +122,7 @@ std::string BottomPager(const Shop &shop, int page, int pages) {
     return out;
 }
 
-std::string SortLinks(const Shop &shop) {
+std::string SortLinks(const Shop& shop) {
     const std::string base = "//" + shop.setup.host + "/search.htm?";
     return "<a class=\"fType-w active\" href=\"" + base + "orderType=coefp_desc\">" + RF_GBK("综合排序") +
            "</a>\n<a class=\"fType-w\" href=\"" + base + "orderType=hotsell_desc\">" + RF_GBK("销量") +
@@ -130,11 +130,11 @@ std::string SortLinks(const Shop &shop) {
            "</a>\n<a class=\"fType-w\" href=\"" + base + "orderType=price_asc\">" + RF_GBK("价格") + "</a>\n";
 }
 
-std::string Recommendations(const Market &market, const Shop &shop, int page) {
+std::string Recommendations(const Market& market, const Shop& shop, int page) {
     const auto foreign = market.ForeignIds();
     std::string out = "<div class=\"comboHd\"><h4>" + RF_GBK("掌柜推荐") + "</h4><ul class=\"combo-list\">\n";
     for (int k = 0; k < 4; ++k) {
-        const std::string &id = foreign[(page + k) % foreign.size()];
+        const std::string& id = foreign[static_cast<std::size_t>(page + k) % foreign.size()];
         const std::string link = shop.IsTaobao()
                                      ? "//" + std::string(EndpointTable::ItemPageHost) + "/item.htm?id=" + id
                                      : TmallItemLink(shop, id) + "&amp;rn=0";
@@ -146,7 +146,7 @@ std::string Recommendations(const Market &market, const Shop &shop, int page) {
 }
 
 // The listing block: counter and small pager, the item cards, the full pager.
-std::string Listing(const Market &market, const Shop &shop, int page, bool async, bool recommend) {
+std::string Listing(const Market& market, const Shop& shop, int page, bool async, bool recommend) {
     const int pages = shop.ClaimedPages();
     const std::string counter = pages == 0 ? "0/0" : N(page) + "/" + N(pages);
     const auto items = shop.PageItems(page);
@@ -176,7 +176,7 @@ std::string Listing(const Market &market, const Shop &shop, int page, bool async
     } else {
         const std::size_t perLine = shop.IsTaobao() ? 4 : 5;
         for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i % perLine == 0) out += "<div class=\"item" + N(perLine) + "line1\">\n";
+            if (i % perLine == 0) out += "<div class=\"item" + N(static_cast<long long>(perLine)) + "line1\">\n";
             out += shop.IsTaobao() ? TaobaoCard(items[i], async) : TmallCard(shop, items[i], async);
             if (i % perLine == perLine - 1 || i + 1 == items.size()) out += "</div>\n";
         }
@@ -187,12 +187,12 @@ std::string Listing(const Market &market, const Shop &shop, int page, bool async
     return out;
 }
 
-std::string MarketplaceSuffix(const Shop &shop) {
+std::string MarketplaceSuffix(const Shop& shop) {
     if (shop.IsTaobao()) return RF_GBK("淘宝网");
     return shop.IsHongKong() ? RF_GBK("天猫国际Tmall.HK") : RF_GBK("天猫Tmall.com");
 }
 
-std::string Head(const Shop &shop, const std::string &title) {
+std::string Head(const Shop& shop, const std::string& title) {
     std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"gbk\" />\n<title>" + title + "</title>\n";
     out += "<meta name=\"keywords\" content=\"" + shop.name + "\" />\n";
     out += "<link rel=\"stylesheet\" href=\"//g.alicdn.com/shop/wangpu/1.0.4/??css/base.css,css/shop-pc.css\" />\n";
@@ -205,7 +205,7 @@ std::string Head(const Shop &shop, const std::string &title) {
     return out;
 }
 
-std::string Header(const Shop &shop) {
+std::string Header(const Shop& shop) {
     std::string out = "<div id=\"page\">\n<div id=\"site-nav\"><ul class=\"site-nav-bd\"><li><a "
                       "href=\"//www.taobao.com/\">" +
                       RF_GBK("淘宝网首页") + "</a></li><li><a href=\"//i.taobao.com/my_taobao.htm\">" +
@@ -214,8 +214,8 @@ std::string Header(const Shop &shop) {
     out += "<div id=\"hd\"><div class=\"shop-name\"><a class=\"shop-name-link\" href=\"//" + shop.setup.host + "\">" +
            shop.name + "</a></div>\n<ul class=\"menu-list\"><li><a href=\"//" + shop.setup.host + "\">" +
            RF_GBK("首页") + "</a></li><li><a href=\"//" + shop.setup.host + "/search.htm?search=y\">" +
-           RF_GBK("所有宝贝") + "</a></li><li><a href=\"//" + shop.setup.host + "/category.htm\">" + RF_GBK("宝贝分类") +
-           "</a></li></ul></div>\n";
+           RF_GBK("所有宝贝") + "</a></li><li><a href=\"//" + shop.setup.host + "/category.htm\">" +
+           RF_GBK("宝贝分类") + "</a></li></ul></div>\n";
     return out;
 }
 
@@ -226,9 +226,9 @@ std::string Footer() {
            "Taobao.com " + RF_GBK("版权所有") + "</p></div>\n</div>\n";
 }
 
-} // namespace
+}  // namespace
 
-std::string HomePage(const Market &market, const Shop &shop) {
+std::string HomePage(const Market& market, const Shop& shop) {
     (void)market;
     std::string out = Head(shop, RF_GBK("首页-") + shop.name + "-" + MarketplaceSuffix(shop));
     out += "<body class=\"shop-home\">\n" + Header(shop);
@@ -236,7 +236,7 @@ std::string HomePage(const Market &market, const Shop &shop) {
            "\"><div class=\"skin-box-bd\"><ul class=\"shop-list\">\n";
     const std::size_t featured = std::min<std::size_t>(8, shop.items.size());
     for (std::size_t i = 0; i < featured; ++i) {
-        const Item &item = shop.items[i];
+        const Item& item = shop.items[i];
         const std::string link = shop.IsTaobao() ? TaobaoItemLink(item) : TmallItemLink(shop, item.id);
         out += "<li><a href=\"" + link + "\" target=\"_blank\"><img src=\"//" + item.listPicture +
                "_240x240.jpg\" /></a><p class=\"desc\"><a href=\"" + link + "\" target=\"_blank\">" + item.title +
@@ -246,7 +246,7 @@ std::string HomePage(const Market &market, const Shop &shop) {
     return out;
 }
 
-std::string SearchPage(const Market &market, const Shop &shop, int page) {
+std::string SearchPage(const Market& market, const Shop& shop, int page) {
     const std::string title = RF_GBK("所有宝贝-") + shop.name + "-" + MarketplaceSuffix(shop);
     std::string out = Head(shop, title);
     out += "<body class=\"shop-search\">\n" + Header(shop);
@@ -263,7 +263,7 @@ std::string SearchPage(const Market &market, const Shop &shop, int page) {
     return out;
 }
 
-std::string AsyncSearchAnswer(const Market &market, const Shop &shop, int page, bool ownWidget,
+std::string AsyncSearchAnswer(const Market& market, const Shop& shop, int page, bool ownWidget,
                               std::string_view callback) {
     std::string markup;
     if (ownWidget) {
@@ -278,7 +278,7 @@ std::string AsyncSearchAnswer(const Market &market, const Shop &shop, int page, 
     return name + "(\"" + EscapeForScriptString(markup) + "\")";
 }
 
-std::string RedirectSearchPage(const Shop &shop) {
+std::string RedirectSearchPage(const Shop& shop) {
     std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"gbk\" />\n<title>" + shop.name + "-" +
                       MarketplaceSuffix(shop) + "</title>\n";
     out += "<script type=\"text/javascript\">window.location.href='http://" + shop.setup.target +
@@ -293,4 +293,4 @@ std::string NoShopPage() {
            RF_GBK("去淘宝网首页") + "</a></p></div>\n</body>\n</html>\n";
 }
 
-} // namespace rongfan::marketsim
+}  // namespace rongfan::marketsim

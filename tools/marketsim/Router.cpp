@@ -19,7 +19,7 @@ constexpr std::string_view kScript = "text/javascript;charset=GBK";
 constexpr std::string_view kRateHost = "rate.taobao.com";
 constexpr std::string_view kNoShopHost = "www.taobao.com";
 
-Answer Page(std::string body, const Shop *shop = nullptr, int status = 200) {
+Answer Page(std::string body, const Shop* shop = nullptr, int status = 200) {
     Answer a;
     a.status = status;
     a.body = std::move(body);
@@ -27,13 +27,13 @@ Answer Page(std::string body, const Shop *shop = nullptr, int status = 200) {
     return a;
 }
 
-Answer Script(std::string body, const Shop *shop) {
+Answer Script(std::string body, const Shop* shop) {
     Answer a = Page(std::move(body), shop);
     a.contentType = std::string(kScript);
     return a;
 }
 
-Answer NotFound(const Shop *shop = nullptr) {
+Answer NotFound(const Shop* shop = nullptr) {
     return Page("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"gbk\" />\n<title>404 Not Found</title>\n</head>\n"
                 "<body>\n<h1>404 Not Found</h1>\n<p>" +
                     RF_GBK("抱歉！页面无法访问……") + "</p>\n</body>\n</html>\n",
@@ -41,14 +41,14 @@ Answer NotFound(const Shop *shop = nullptr) {
 }
 
 // A page number from a query value the way the shops read it: digits at the start, else page 1.
-int PageNumber(const std::string &text) {
+int PageNumber(const std::string& text) {
     long long n = 0;
-    const char *begin = text.data();
+    const char* begin = text.data();
     std::from_chars(begin, begin + text.size(), n);
     return static_cast<int>(std::clamp<long long>(n, 1, 100000000));
 }
 
-} // namespace
+}  // namespace
 
 Answer Moved(std::string location) {
     Answer a = Page(MovedPage(location));
@@ -57,23 +57,23 @@ Answer Moved(std::string location) {
     return a;
 }
 
-Router::Router(const Market &market, SessionBook &sessions) : m_market(market), m_sessions(sessions) {
+Router::Router(const Market& market, SessionBook& sessions) : m_market(market), m_sessions(sessions) {
     // Oversized pages are built once; serving them must not cost a 40 MB render per request.
-    for (const auto &shop : market.Shops()) {
+    for (const auto& shop : market.Shops()) {
         if (shop->setup.hugeMb <= 0 || shop->items.empty()) continue;
-        const Item &item = shop->items.front();
+        const Item& item = shop->items.front();
         std::string page = shop->IsTaobao() ? TaobaoItemPage(*shop, item) : TmallItemPage(*shop, item);
         PadItemPage(page, static_cast<std::size_t>(shop->setup.hugeMb) * 1024 * 1024);
         m_hugePages.emplace(&item, std::make_shared<const std::string>(std::move(page)));
     }
 }
 
-Answer Router::Route(const Request &request) {
-    const std::string &host = request.host;
+Answer Router::Route(const Request& request) {
+    const std::string& host = request.host;
     if (host == m_market.Config().loginHost) return LoginHostPage(request);
     if (host.starts_with("pass.")) {
         const std::string domain = host.substr(5);
-        const auto &domains = m_market.CookieDomains();
+        const auto& domains = m_market.CookieDomains();
         if (std::find(domains.begin(), domains.end(), domain) != domains.end()) return PassHostPage(request, domain);
     }
     if (host == EndpointTable::ItemPageHost) return TaobaoItem(request);
@@ -81,7 +81,7 @@ Answer Router::Route(const Request &request) {
     if (host == EndpointTable::CounterHost || host == EndpointTable::DetailSkipHost || host == kRateHost ||
         host == EndpointTable::TmallRateHost)
         return Service(request);
-    if (const Shop *shop = m_market.ShopByHost(host)) return ShopPage(request, *shop);
+    if (const Shop* shop = m_market.ShopByHost(host)) return ShopPage(request, *shop);
     if (host == kNoShopHost) return request.path == "/noshop.htm" ? Page(NoShopPage(), nullptr, 404) : NotFound();
     if (host.find(EndpointTable::TaobaoDomain) != std::string::npos ||
         host.find(EndpointTable::TmallMarker) != std::string::npos)
@@ -91,8 +91,8 @@ Answer Router::Route(const Request &request) {
     return a;
 }
 
-Answer Router::ShopPage(const Request &request, const Shop &shop) {
-    const std::string &path = request.path;
+Answer Router::ShopPage(const Request& request, const Shop& shop) {
+    const std::string& path = request.path;
     if (path.empty() || path == "/" || path == "/index.htm") return Page(HomePage(m_market, shop), &shop);
     const QueryList query = ParseQuery(request.query);
     if (path == "/search.htm") {
@@ -118,7 +118,7 @@ Answer Router::ShopPage(const Request &request, const Shop &shop) {
     return NotFound(&shop);
 }
 
-Answer Router::TaobaoItem(const Request &request) {
+Answer Router::TaobaoItem(const Request& request) {
     if (request.path != "/item.htm") return NotFound();
     const std::string id = QueryValue(ParseQuery(request.query), "id");
     const auto ref = m_market.FindItem(id);
@@ -133,7 +133,7 @@ Answer Router::TaobaoItem(const Request &request) {
     return Page(TaobaoItemPage(*ref->shop, *ref->item), ref->shop);
 }
 
-Answer Router::TmallItem(const Request &request) {
+Answer Router::TmallItem(const Request& request) {
     const bool alt = request.host == EndpointTable::TmallAltItemHost;
     if (request.path != (alt ? "/hk/item.htm" : "/item.htm")) return NotFound();
     const std::string id = QueryValue(ParseQuery(request.query), "id");
@@ -150,13 +150,13 @@ Answer Router::TmallItem(const Request &request) {
     return Page(TmallItemPage(*ref->shop, *ref->item), ref->shop);
 }
 
-Answer Router::Service(const Request &request) {
+Answer Router::Service(const Request& request) {
     const QueryList query = ParseQuery(request.query);
-    const std::string &host = request.host;
+    const std::string& host = request.host;
     const std::string callback = QueryValue(query, "callback");
     if (host == EndpointTable::CounterHost && request.path == "/counter3") {
         // The request belongs to the shop of the first item it names.
-        const Shop *shop = nullptr;
+        const Shop* shop = nullptr;
         const std::string keyList = QueryValue(query, "keys");
         std::string_view keys = keyList;
         while (!keys.empty() && !shop) {
@@ -172,39 +172,39 @@ Answer Router::Service(const Request &request) {
     }
     if (host == EndpointTable::DetailSkipHost && request.path == "/json/ifq.htm") {
         const auto ref = m_market.FindItem(QueryValue(query, "id"));
-        const Shop *shop = ref ? ref->shop : nullptr;
+        const Shop* shop = ref ? ref->shop : nullptr;
         if (NeedsLogin(request, shop)) return LoginRedirect(request, shop);
         return Script(DetailSkipAnswer(ref ? ref->item : nullptr, callback), shop);
     }
     if (host == kRateHost && request.path == "/detailCount.do") {
         const std::string id = QueryValue(query, "itemId");
         const auto ref = m_market.FindItem(id);
-        const Shop *shop = ref ? ref->shop : nullptr;
+        const Shop* shop = ref ? ref->shop : nullptr;
         if (NeedsLogin(request, shop)) return LoginRedirect(request, shop);
         return Script(RateCounterAnswer(id, ref ? ref->item : nullptr, callback), shop);
     }
     if (host == EndpointTable::TmallRateHost && request.path == "/list_dsr_info.htm") {
         const auto ref = m_market.FindItem(QueryValue(query, "itemId"));
-        const Shop *shop = ref ? ref->shop : nullptr;
+        const Shop* shop = ref ? ref->shop : nullptr;
         if (NeedsLogin(request, shop)) return LoginRedirect(request, shop);
         return Script(RatingAnswer(ref ? ref->item : nullptr, QueryValue(query, "spuId"), callback), shop);
     }
     return NotFound();
 }
 
-bool Router::NeedsLogin(const Request &request, const Shop *shop) {
+bool Router::NeedsLogin(const Request& request, const Shop* shop) {
     return shop && shop->setup.login && !m_sessions.Admit(request.cookie);
 }
 
-Answer Router::LoginRedirect(const Request &request, const Shop *shop) const {
+Answer Router::LoginRedirect(const Request& request, const Shop* shop) const {
     Answer a = Moved("http://" + m_market.Config().loginHost +
                      "/member/login.jhtml?redirectURL=" + PercentEncode(request.Absolute()));
     a.shop = shop;
     return a;
 }
 
-std::vector<std::string> Router::SessionCookies(const std::string &session, const std::string &domain,
-                                                const std::string &user) const {
+std::vector<std::string> Router::SessionCookies(const std::string& session, const std::string& domain,
+                                                const std::string& user) const {
     const std::string scope = "; Domain=." + domain + "; Path=/";
     std::vector<std::string> out = {"Set-Cookie: " + std::string(SessionCookieName) + "=" + session + scope +
                                         "; HttpOnly",
@@ -216,20 +216,20 @@ std::vector<std::string> Router::SessionCookies(const std::string &session, cons
 // The session cookie is set on the login host's domain here, then on every
 // other marketplace domain by a chain of redirects through pass.<domain>,
 // the way the marketplace spreads one login over its sites.
-Answer Router::LoggedIn(const std::string &user, const std::string &redirect) {
+Answer Router::LoggedIn(const std::string& user, const std::string& redirect) {
     const std::string session = m_sessions.Issue();
-    const auto &domains = m_market.CookieDomains();
+    const auto& domains = m_market.CookieDomains();
     std::string next = redirect;
     for (std::size_t i = domains.size(); i-- > 1;)
         next = "http://pass." + domains[i] + "/add?token=" + session + "&target=" + PercentEncode(next);
     Answer a = Moved(next);
-    for (std::string &cookie : SessionCookies(session, domains.front(), user))
+    for (std::string& cookie : SessionCookies(session, domains.front(), user))
         a.headers.push_back(std::move(cookie));
     a.faultable = false;
     return a;
 }
 
-Answer Router::LoginHostPage(const Request &request) {
+Answer Router::LoginHostPage(const Request& request) {
     Answer a;
     if (request.path != "/member/login.jhtml") {
         a = NotFound();
@@ -253,7 +253,7 @@ Answer Router::LoginHostPage(const Request &request) {
     return a;
 }
 
-Answer Router::PassHostPage(const Request &request, const std::string &domain) {
+Answer Router::PassHostPage(const Request& request, const std::string& domain) {
     Answer a;
     const QueryList query = ParseQuery(request.query);
     const std::string token = QueryValue(query, "token");
@@ -264,11 +264,11 @@ Answer Router::PassHostPage(const Request &request, const std::string &domain) {
         a = Page("<html><body>" + RF_GBK("登录已失效，请重新登录") + "</body></html>\n", nullptr, 403);
     } else {
         a = Moved(target);
-        for (std::string &cookie : SessionCookies(token, domain, {}))
+        for (std::string& cookie : SessionCookies(token, domain, {}))
             a.headers.push_back(std::move(cookie));
     }
     a.faultable = false;
     return a;
 }
 
-} // namespace rongfan::marketsim
+}  // namespace rongfan::marketsim

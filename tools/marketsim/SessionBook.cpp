@@ -52,4 +52,4 @@ std::string_view SessionBook::CookieValue(std::string_view header, std::string_v
     return {};
 }
 
-} // namespace rongfan::marketsim
+}  // namespace rongfan::marketsim

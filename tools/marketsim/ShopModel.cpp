@@ -13,11 +13,11 @@
 namespace rongfan::marketsim {
 namespace {
 
-std::string Digits(Rng &rng, std::int64_t lo, std::int64_t hi) {
+std::string Digits(Rng& rng, std::int64_t lo, std::int64_t hi) {
     return std::to_string(rng.Range(lo, hi));
 }
 
-std::string Alnum(Rng &rng, int n) {
+std::string Alnum(Rng& rng, int n) {
     static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::string out;
     for (int i = 0; i < n; ++i)
@@ -40,7 +40,7 @@ std::string Money(std::int64_t cents) {
     return buffer;
 }
 
-std::string MakeTitle(const Shop &shop, Rng &rng) {
+std::string MakeTitle(const Shop& shop, Rng& rng) {
     std::string utf8;
     if (shop.IsTaobao()) {
         utf8 = std::string(rng.Pick(words::TitleOpeners())) + " " + std::string(rng.Pick(words::TitleQualifiers())) +
@@ -59,7 +59,7 @@ std::string MakeTitle(const Shop &shop, Rng &rng) {
     return Utf8ToGbk(utf8);
 }
 
-std::string MakePrice(Rng &rng) {
+std::string MakePrice(Rng& rng) {
     static constexpr int kFractions[] = {0, 0, 0, 90, 99, 50};
     const std::int64_t cents = rng.Range(1, 2999) * 100 + rng.Pick(kFractions);
     if (rng.Chance(1.0 / 6)) {
@@ -72,14 +72,15 @@ std::string MakePrice(Rng &rng) {
     return price;
 }
 
-} // namespace
+}  // namespace
 
 bool Shop::IsHongKong() const {
     return !IsTaobao() && setup.host.find(EndpointTable::TmallDomain) == std::string::npos;
 }
 
 int Shop::RealPages() const {
-    return static_cast<int>((items.size() + perPage - 1) / perPage);
+    const auto size = static_cast<std::size_t>(perPage);
+    return static_cast<int>((items.size() + size - 1) / size);
 }
 
 int Shop::ClaimedPages() const {
@@ -88,8 +89,9 @@ int Shop::ClaimedPages() const {
 
 std::span<const Item> Shop::PageItems(int page) const {
     if (page < 1 || page > RealPages()) return {};
-    const std::size_t first = static_cast<std::size_t>(page - 1) * perPage;
-    const std::size_t count = std::min<std::size_t>(perPage, items.size() - first);
+    const auto size = static_cast<std::size_t>(perPage);
+    const std::size_t first = static_cast<std::size_t>(page - 1) * size;
+    const std::size_t count = std::min(size, items.size() - first);
     return std::span<const Item>(items).subspan(first, count);
 }
 
@@ -104,7 +106,7 @@ std::string DomainOf(std::string_view host) {
     return std::string(previous == std::string_view::npos ? host : host.substr(previous + 1));
 }
 
-Market::Market(const MarketConfig &config) : m_config(config) {
+Market::Market(const MarketConfig& config) : m_config(config) {
     std::unordered_set<std::string> usedIds;
     auto uniqueId = [&](std::uint64_t h) {
         for (std::uint64_t attempt = 0;; ++attempt) {
@@ -114,7 +116,7 @@ Market::Market(const MarketConfig &config) : m_config(config) {
         }
     };
 
-    for (const ShopSetup &setup : config.shops) {
+    for (const ShopSetup& setup : config.shops) {
         auto shop = std::make_unique<Shop>();
         shop->setup = setup;
         const std::uint64_t base = Mix({setup.seed, HashText(setup.host)});
@@ -135,7 +137,7 @@ Market::Market(const MarketConfig &config) : m_config(config) {
             shop->itemBase = shop->IsHongKong() ? std::string(EndpointTable::TmallAltItemHost) + "/hk"
                                                 : std::string(EndpointTable::TmallItemHost);
 
-        shop->items.reserve(setup.items);
+        shop->items.reserve(static_cast<std::size_t>(setup.items));
         for (int i = 0; i < setup.items; ++i) {
             Rng rng(Mix({base, 0x17e3ull, static_cast<std::uint64_t>(i)}));
             Item item;
@@ -165,10 +167,10 @@ Market::Market(const MarketConfig &config) : m_config(config) {
         m_shops.push_back(std::move(shop));
     }
 
-    for (const auto &shop : m_shops) {
+    for (const auto& shop : m_shops) {
         m_byHost.emplace(shop->setup.host, shop.get());
         if (shop->setup.kind == ShopKind::TmallRedirect) m_byTarget.emplace(shop->setup.target, shop.get());
-        for (const Item &item : shop->items)
+        for (const Item& item : shop->items)
             m_byId.emplace(item.id, ItemRef{shop.get(), &item});
     }
     for (std::uint64_t k = 0; k < 12; ++k)
@@ -177,7 +179,7 @@ Market::Market(const MarketConfig &config) : m_config(config) {
     std::set<std::string> domains = {DomainOf(EndpointTable::ItemPageHost),     DomainOf(EndpointTable::TmallItemHost),
                                      DomainOf(EndpointTable::TmallAltItemHost), DomainOf(EndpointTable::CounterHost),
                                      DomainOf(EndpointTable::DetailSkipHost),   DomainOf(EndpointTable::TmallRateHost)};
-    for (const auto &shop : m_shops) {
+    for (const auto& shop : m_shops) {
         domains.insert(DomainOf(shop->setup.host));
         if (!shop->setup.target.empty()) domains.insert(DomainOf(shop->setup.target));
     }
@@ -189,7 +191,7 @@ Market::Market(const MarketConfig &config) : m_config(config) {
     m_presetSession = Hex(Mix({config.seed, 0x5e55ull, 1}), 16) + Hex(Mix({config.seed, 0x5e55ull, 2}), 16);
 }
 
-const Shop *Market::ShopByHost(std::string_view host) const {
+const Shop* Market::ShopByHost(std::string_view host) const {
     if (auto it = m_byHost.find(std::string(host)); it != m_byHost.end()) return it->second;
     if (auto it = m_byTarget.find(std::string(host)); it != m_byTarget.end()) return it->second;
     return nullptr;
@@ -204,4 +206,4 @@ std::optional<Market::ItemRef> Market::FindItem(std::string_view id) const {
     return std::nullopt;
 }
 
-} // namespace rongfan::marketsim
+}  // namespace rongfan::marketsim

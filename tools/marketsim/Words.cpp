@@ -30,7 +30,7 @@ constexpr std::array<std::string_view, 8> kBrands = {"Nike",  "Adidas", "Lining"
                                                      "Midea", "Haier",  "Lenovo", "Uniqlo"};
 constexpr std::array<std::string_view, 8> kCities = {"杭州", "广州", "上海", "北京", "深圳", "义乌", "苏州", "成都"};
 
-} // namespace
+}  // namespace
 
 std::span<const std::string_view> TitleOpeners() {
     return kOpeners;
@@ -69,4 +69,4 @@ std::span<const std::string_view> Cities() {
     return kCities;
 }
 
-} // namespace rongfan::marketsim::words
+}  // namespace rongfan::marketsim::words
