@@ -1,6 +1,6 @@
 #include "HttpServer.h"
 
-#include "text/Gbk.h"
+#include "Encoding.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -59,7 +59,7 @@ std::string_view Reason(int status) {
 std::string ErrorPage() {
     return "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"gbk\" />\n<title>500 Internal Server Error</title>\n"
            "</head>\n<body>\n<h1>500 Internal Server Error</h1>\n<p>" +
-           RF_GBK("抱歉！服务器繁忙，请稍后再试。") + "</p>\n<hr/>Powered by Tengine</body>\n</html>\n";
+           MS_GBK("抱歉！服务器繁忙，请稍后再试。") + "</p>\n<hr/>Powered by Tengine</body>\n</html>\n";
 }
 
 std::string StatusHead(int status, std::string_view contentType, std::size_t length,

@@ -1,6 +1,7 @@
 #include "MarketConfig.h"
 
-#include "host/EndpointTable.h"
+#include "Encoding.h"
+#include "MarketHosts.h"
 
 #include <charconv>
 #include <fstream>
@@ -421,15 +422,12 @@ ParseResult ParseArguments(int argc, const char* const* argv, MarketConfig& conf
 
 ParseResult ValidateConfig(MarketConfig& config) {
     std::set<std::string> hosts;
-    const std::set<std::string, std::less<>> reserved = {std::string(EndpointTable::ItemPageHost),
-                                                         std::string(EndpointTable::TmallItemHost),
-                                                         std::string(EndpointTable::TmallAltItemHost),
-                                                         std::string(EndpointTable::CounterHost),
-                                                         std::string(EndpointTable::DetailSkipHost),
-                                                         std::string(EndpointTable::TmallRateHost),
-                                                         "rate.taobao.com",
-                                                         "www.taobao.com",
-                                                         config.loginHost};
+    const std::set<std::string, std::less<>> reserved = {
+        std::string(hosts::TaobaoItem),  std::string(hosts::TmallItem),
+        std::string(hosts::TmallHkItem), std::string(hosts::Counter),
+        std::string(hosts::DetailSkip),  std::string(hosts::TmallRating),
+        std::string(hosts::RateCounter), std::string(hosts::NoShop),
+        std::string(hosts::Security),    config.loginHost};
     auto claim = [&](const std::string& host) -> ParseResult {
         if (host.empty() || host.find_first_of("/:?# ") != std::string::npos)
             return Fail("'" + host + "' is not a host name");
@@ -439,25 +437,26 @@ ParseResult ValidateConfig(MarketConfig& config) {
         return {};
     };
     for (ShopSetup& shop : config.shops) {
-        const bool taobaoHost = shop.host.find(EndpointTable::TaobaoDomain) != std::string::npos;
-        const bool tmallHost = !taobaoHost && shop.host.find(EndpointTable::TmallMarker) != std::string::npos;
+        const bool taobaoHost = shop.host.find(hosts::TaobaoDomain) != std::string::npos;
+        const bool tmallHost = !taobaoHost && shop.host.find(hosts::TmallMarker) != std::string::npos;
         if (IsTaobaoKind(shop.kind) && !taobaoHost)
-            return Fail(shop.host + ": a Taobao shop's host must contain " + std::string(EndpointTable::TaobaoDomain));
+            return Fail(shop.host + ": a Taobao shop's host must contain " + std::string(hosts::TaobaoDomain));
         if (!IsTaobaoKind(shop.kind) && !tmallHost)
-            return Fail(shop.host + ": a Tmall shop's host must contain " + std::string(EndpointTable::TmallMarker) +
-                        " and not " + std::string(EndpointTable::TaobaoDomain));
+            return Fail(shop.host + ": a Tmall shop's host must contain " + std::string(hosts::TmallMarker) +
+                        " and not " + std::string(hosts::TaobaoDomain));
         if (ParseResult r = claim(shop.host); !r.ok) return r;
         // The home page's title is "首页-<name>-..." and the program's report title ends at the next dash.
         if (shop.name.find('-') != std::string::npos || shop.name.find_first_of("\"<>&") != std::string::npos)
             return Fail(shop.host + ": a shop name may not hold '-', quotes, '<', '>' or '&'");
+        if (!FitsGbk(shop.name)) return Fail(shop.host + ": the shop name has characters GBK cannot write");
         if (shop.kind == ShopKind::TmallRedirect) {
             if (shop.target.empty()) {
                 const auto dot = shop.host.find('.');
                 shop.target = shop.host.substr(0, dot) + "-new" + shop.host.substr(dot);
             }
-            const bool sameBase = (shop.host.find(EndpointTable::TmallDomain) != std::string::npos) ==
-                                  (shop.target.find(EndpointTable::TmallDomain) != std::string::npos);
-            if (shop.target.find(EndpointTable::TmallMarker) == std::string::npos || !sameBase)
+            const bool sameBase = (shop.host.find(hosts::TmallDomain) != std::string::npos) ==
+                                  (shop.target.find(hosts::TmallDomain) != std::string::npos);
+            if (shop.target.find(hosts::TmallMarker) == std::string::npos || !sameBase)
                 return Fail(shop.target + ": the redirect target must be a Tmall host with the same item host as " +
                             shop.host);
             if (ParseResult r = claim(shop.target); !r.ok) return r;

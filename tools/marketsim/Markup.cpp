@@ -1,7 +1,5 @@
 #include "Markup.h"
 
-#include "text/Gbk.h"
-
 #include <cstdint>
 
 namespace rongfan::marketsim {
@@ -87,8 +85,7 @@ std::string PercentDecode(std::string_view text, bool plusIsSpace) {
     return out;
 }
 
-std::string UnicodeEscapes(std::string_view gbk) {
-    const std::string utf8 = GbkToUtf8(gbk);
+std::string UnicodeEscapes(std::string_view utf8) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {

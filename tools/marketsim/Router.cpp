@@ -1,13 +1,13 @@
 #include "Router.h"
 
+#include "Encoding.h"
 #include "Hash.h"
 #include "ItemPages.h"
 #include "ListingPages.h"
 #include "LoginPages.h"
+#include "MarketHosts.h"
 #include "Markup.h"
 #include "ServiceAnswers.h"
-#include "host/EndpointTable.h"
-#include "text/Gbk.h"
 
 #include <algorithm>
 #include <charconv>
@@ -36,7 +36,7 @@ Answer Script(std::string body, const Shop* shop) {
 Answer NotFound(const Shop* shop = nullptr) {
     return Page("<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"gbk\" />\n<title>404 Not Found</title>\n</head>\n"
                 "<body>\n<h1>404 Not Found</h1>\n<p>" +
-                    RF_GBK("抱歉！页面无法访问……") + "</p>\n</body>\n</html>\n",
+                    MS_GBK("抱歉！页面无法访问……") + "</p>\n</body>\n</html>\n",
                 shop, 404);
 }
 
@@ -76,15 +76,13 @@ Answer Router::Route(const Request& request) {
         const auto& domains = m_market.CookieDomains();
         if (std::find(domains.begin(), domains.end(), domain) != domains.end()) return PassHostPage(request, domain);
     }
-    if (host == EndpointTable::ItemPageHost) return TaobaoItem(request);
-    if (host == EndpointTable::TmallItemHost || host == EndpointTable::TmallAltItemHost) return TmallItem(request);
-    if (host == EndpointTable::CounterHost || host == EndpointTable::DetailSkipHost || host == kRateHost ||
-        host == EndpointTable::TmallRateHost)
+    if (host == hosts::TaobaoItem) return TaobaoItem(request);
+    if (host == hosts::TmallItem || host == hosts::TmallHkItem) return TmallItem(request);
+    if (host == hosts::Counter || host == hosts::DetailSkip || host == kRateHost || host == hosts::TmallRating)
         return Service(request);
     if (const Shop* shop = m_market.ShopByHost(host)) return ShopPage(request, *shop);
     if (host == kNoShopHost) return request.path == "/noshop.htm" ? Page(NoShopPage(), nullptr, 404) : NotFound();
-    if (host.find(EndpointTable::TaobaoDomain) != std::string::npos ||
-        host.find(EndpointTable::TmallMarker) != std::string::npos)
+    if (host.find(hosts::TaobaoDomain) != std::string::npos || host.find(hosts::TmallMarker) != std::string::npos)
         return Moved("http://" + std::string(kNoShopHost) + "/noshop.htm");
     Answer a = Page("marketsim: no such host: " + host + "\n", nullptr, 502);
     a.contentType = "text/plain";
@@ -134,13 +132,12 @@ Answer Router::TaobaoItem(const Request& request) {
 }
 
 Answer Router::TmallItem(const Request& request) {
-    const bool alt = request.host == EndpointTable::TmallAltItemHost;
+    const bool alt = request.host == hosts::TmallHkItem;
     if (request.path != (alt ? "/hk/item.htm" : "/item.htm")) return NotFound();
     const std::string id = QueryValue(ParseQuery(request.query), "id");
     const auto ref = m_market.FindItem(id);
     if (!ref) return Page(MissingItemPage(true));
-    if (ref->shop->IsTaobao())
-        return Moved("http://" + std::string(EndpointTable::ItemPageHost) + "/item.htm?id=" + id);
+    if (ref->shop->IsTaobao()) return Moved("http://" + std::string(hosts::TaobaoItem) + "/item.htm?id=" + id);
     if (NeedsLogin(request, ref->shop)) return LoginRedirect(request, ref->shop);
     if (auto it = m_hugePages.find(ref->item); it != m_hugePages.end()) {
         Answer a = Page({}, ref->shop);
@@ -154,7 +151,7 @@ Answer Router::Service(const Request& request) {
     const QueryList query = ParseQuery(request.query);
     const std::string& host = request.host;
     const std::string callback = QueryValue(query, "callback");
-    if (host == EndpointTable::CounterHost && request.path == "/counter3") {
+    if (host == hosts::Counter && request.path == "/counter3") {
         // The request belongs to the shop of the first item it names.
         const Shop* shop = nullptr;
         const std::string keyList = QueryValue(query, "keys");
@@ -170,7 +167,7 @@ Answer Router::Service(const Request& request) {
         if (NeedsLogin(request, shop)) return LoginRedirect(request, shop);
         return Script(CounterAnswer(m_market, query), shop);
     }
-    if (host == EndpointTable::DetailSkipHost && request.path == "/json/ifq.htm") {
+    if (host == hosts::DetailSkip && request.path == "/json/ifq.htm") {
         const auto ref = m_market.FindItem(QueryValue(query, "id"));
         const Shop* shop = ref ? ref->shop : nullptr;
         if (NeedsLogin(request, shop)) return LoginRedirect(request, shop);
@@ -183,7 +180,7 @@ Answer Router::Service(const Request& request) {
         if (NeedsLogin(request, shop)) return LoginRedirect(request, shop);
         return Script(RateCounterAnswer(id, ref ? ref->item : nullptr, callback), shop);
     }
-    if (host == EndpointTable::TmallRateHost && request.path == "/list_dsr_info.htm") {
+    if (host == hosts::TmallRating && request.path == "/list_dsr_info.htm") {
         const auto ref = m_market.FindItem(QueryValue(query, "itemId"));
         const Shop* shop = ref ? ref->shop : nullptr;
         if (NeedsLogin(request, shop)) return LoginRedirect(request, shop);
@@ -245,7 +242,7 @@ Answer Router::LoginHostPage(const Request& request) {
         if (!user.empty())
             a = LoggedIn(user, redirect);
         else if (m_market.Config().autoLogin)
-            a = LoggedIn(Utf8ToGbk("测试用户"), redirect);
+            a = LoggedIn(ToGbk("测试用户"), redirect);
         else
             a = Page(LoginFormPage(m_market.Config().loginHost, redirect, post));
     }
@@ -261,7 +258,7 @@ Answer Router::PassHostPage(const Request& request, const std::string& domain) {
     if (request.path != "/add" || !target.starts_with("http://")) {
         a = NotFound();
     } else if (!m_sessions.Known(token)) {
-        a = Page("<html><body>" + RF_GBK("登录已失效，请重新登录") + "</body></html>\n", nullptr, 403);
+        a = Page("<html><body>" + MS_GBK("登录已失效，请重新登录") + "</body></html>\n", nullptr, 403);
     } else {
         a = Moved(target);
         for (std::string& cookie : SessionCookies(token, domain, {}))

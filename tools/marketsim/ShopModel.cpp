@@ -1,9 +1,9 @@
 #include "ShopModel.h"
 
+#include "Encoding.h"
 #include "Hash.h"
+#include "MarketHosts.h"
 #include "Words.h"
-#include "host/EndpointTable.h"
-#include "text/Gbk.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -56,26 +56,37 @@ std::string MakeTitle(const Shop& shop, Rng& rng) {
                std::string(rng.Pick(words::Products())) + " " + Digits(rng, 100000, 999999) + "-" +
                Digits(rng, 100, 999);
     }
-    return Utf8ToGbk(utf8);
+    return utf8;
 }
 
-std::string MakePrice(Rng& rng) {
+Price MakePrice(Rng& rng) {
     static constexpr int kFractions[] = {0, 0, 0, 90, 99, 50};
-    const std::int64_t cents = rng.Range(1, 2999) * 100 + rng.Pick(kFractions);
-    if (rng.Chance(1.0 / 6)) {
-        const std::int64_t upper = cents + rng.Range(1, 5000) * 10;
-        return Money(cents) + " - " + Money(upper);
-    }
-    std::string price = Money(cents);
-    // Some pages pad the figure with blanks; the program removes them.
-    if (rng.Chance(0.1)) price = " " + price + " ";
+    Price price;
+    price.low = rng.Range(1, 2999) * 100 + rng.Pick(kFractions);
+    if (rng.Chance(1.0 / 6))
+        price.high = price.low + rng.Range(1, 5000) * 10;
+    else
+        price.padded = rng.Chance(0.1);  // some pages pad the figure with blanks; the program removes them
     return price;
 }
 
 }  // namespace
 
+std::string Price::Text() const {
+    if (high > 0) return Money(low) + " - " + Money(high);
+    return padded ? " " + Money(low) + " " : Money(low);
+}
+
+std::string Price::Cell() const {
+    return high > 0 ? Money(low) + "-" + Money(high) : Money(low);
+}
+
+std::string Price::First() const {
+    return Money(low);
+}
+
 bool Shop::IsHongKong() const {
-    return !IsTaobao() && setup.host.find(EndpointTable::TmallDomain) == std::string::npos;
+    return !IsTaobao() && setup.host.find(hosts::TmallDomain) == std::string::npos;
 }
 
 int Shop::RealPages() const {
@@ -126,16 +137,17 @@ Market::Market(const MarketConfig& config) : m_config(config) {
         shop->sellerId = Digits(shopRng, 100000000, 3999999999);
         shop->shopId = Digits(shopRng, 10000000, 499999999);
         if (!setup.name.empty()) {
-            shop->name = Utf8ToGbk(setup.name);
+            shop->nameUtf8 = setup.name;
         } else {
             const auto suffixes = shop->IsTaobao()     ? words::TaobaoShopSuffixes()
                                   : shop->IsHongKong() ? words::HkShopSuffixes()
                                                        : words::TmallShopSuffixes();
-            shop->name = Utf8ToGbk(std::string(shopRng.Pick(words::ShopCores())) + std::string(shopRng.Pick(suffixes)));
+            shop->nameUtf8 = std::string(shopRng.Pick(words::ShopCores())) + std::string(shopRng.Pick(suffixes));
         }
+        shop->name = ToGbk(shop->nameUtf8);
         if (!shop->IsTaobao())
-            shop->itemBase = shop->IsHongKong() ? std::string(EndpointTable::TmallAltItemHost) + "/hk"
-                                                : std::string(EndpointTable::TmallItemHost);
+            shop->itemBase =
+                shop->IsHongKong() ? std::string(hosts::TmallHkItem) + "/hk" : std::string(hosts::TmallItem);
 
         shop->items.reserve(static_cast<std::size_t>(setup.items));
         for (int i = 0; i < setup.items; ++i) {
@@ -143,7 +155,8 @@ Market::Market(const MarketConfig& config) : m_config(config) {
             Item item;
             item.index = i;
             item.id = uniqueId(rng.Next());
-            item.title = MakeTitle(*shop, rng);
+            item.titleUtf8 = MakeTitle(*shop, rng);
+            item.title = ToGbk(item.titleUtf8);
             item.price = MakePrice(rng);
             item.collections = rng.Chance(0.1) ? 0 : static_cast<int>(rng.Range(1, 30000));
             item.deals30 = static_cast<int>(rng.Range(0, 3000));
@@ -176,9 +189,9 @@ Market::Market(const MarketConfig& config) : m_config(config) {
     for (std::uint64_t k = 0; k < 12; ++k)
         m_foreignIds.push_back(uniqueId(Mix({config.seed, 0xf0e1ull, k})));
 
-    std::set<std::string> domains = {DomainOf(EndpointTable::ItemPageHost),     DomainOf(EndpointTable::TmallItemHost),
-                                     DomainOf(EndpointTable::TmallAltItemHost), DomainOf(EndpointTable::CounterHost),
-                                     DomainOf(EndpointTable::DetailSkipHost),   DomainOf(EndpointTable::TmallRateHost)};
+    std::set<std::string> domains = {DomainOf(hosts::TaobaoItem),  DomainOf(hosts::TmallItem),
+                                     DomainOf(hosts::TmallHkItem), DomainOf(hosts::Counter),
+                                     DomainOf(hosts::DetailSkip),  DomainOf(hosts::TmallRating)};
     for (const auto& shop : m_shops) {
         domains.insert(DomainOf(shop->setup.host));
         if (!shop->setup.target.empty()) domains.insert(DomainOf(shop->setup.target));

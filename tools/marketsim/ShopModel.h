@@ -13,11 +13,26 @@
 
 namespace rongfan::marketsim {
 
+// A price in cents, one figure or a range, as the shop generated it.
+struct Price {
+    std::int64_t low = 0;
+    std::int64_t high = 0;  // > low for a range, 0 for one figure
+    bool padded = false;    // the page pads the figure with blanks: " 65.00 "
+
+    // As the item page writes it: "65.00", " 65.00 ", "276.00 - 856.00".
+    std::string Text() const;
+    // The same without blanks, as the list shows it: "65.00", "276.00-856.00".
+    std::string Cell() const;
+    // The lower figure, as listings show it.
+    std::string First() const;
+};
+
 struct Item {
-    int index = 0;      // 0-based position in the shop's listing
-    std::string id;     // 11 digits; no id is part of another
-    std::string title;  // GBK
-    std::string price;  // as the pages write it, blanks included: "65.00", "276.00 - 856.00"
+    int index = 0;          // 0-based position in the shop's listing
+    std::string id;         // 11 digits; no id is part of another
+    std::string titleUtf8;  // as generated
+    std::string title;      // the same in GBK, for the pages
+    Price price;
     int collections = 0;
     int deals30 = 0;
     int received30 = 0;
@@ -32,7 +47,8 @@ struct Item {
 
 struct Shop {
     ShopSetup setup;
-    std::string name;        // GBK
+    std::string nameUtf8;    // as given or generated
+    std::string name;        // the same in GBK, for the pages
     std::string shopNumber;  // number of the shop's search widget: mid=w-<number>-0
     std::string sellerId;
     std::string shopId;
