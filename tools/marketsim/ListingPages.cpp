@@ -64,7 +64,7 @@ std::string TaobaoCard(const Item& item, bool async) {
 
 std::string TmallCard(const Shop& shop, const Item& item, bool async) {
     const std::string link = TmallItemLink(shop, item.id);
-    const std::string tail = "&amp;rn=" + item.token + "&amp;abbucket=" + N(item.index % 20);
+    const std::string tail = "&amp;rn=" + item.token + "&amp;abbucket=" + N(static_cast<long long>(item.serial % 20));
     std::string out = "<dl class=\"item J_TGoldData\" data-id=\"" + item.id + "\">\n";
     // The asynchronous listing links the photo without parameters, as the live site does.
     out += "<dt class=\"photo\"><a href=\"" + link + (async ? "" : tail) + "\" target=\"_blank\"><img alt=\"" +

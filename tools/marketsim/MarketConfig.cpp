@@ -129,6 +129,9 @@ ParseResult ApplyShopKey(std::string_view key, std::string_view value, ShopSetup
     } else if (key == "huge_mb" || key == "huge-mb") {
         if (!ParseInt(value, n) || n < 0 || n > 1024) return Fail("huge_mb: 0 to 1024 is needed");
         shop.hugeMb = static_cast<int>(n);
+    } else if (key == "epoch") {
+        if (!ParseInt(value, n) || n < 0 || n > 10000) return Fail("epoch: 0 to 10000 is needed");
+        shop.epoch = static_cast<int>(n);
     } else if (key == "pages") {
         if (!ParseInt(value, n) || n < 0 || n > 100000000) return Fail("pages: 0 to 100000000 is needed");
         shop.claimedPages = static_cast<int>(n);

@@ -45,6 +45,7 @@ struct ShopSetup {
     std::string target;              // tmall-redirect: the host its search page sends the browser to
     int hugeMb = 0;                  // > 0: the first item's page is padded to this many MB
     int claimedPages = 0;            // > 0: the page counter claims this many pages
+    int epoch = 0;                   // how many times the shop has changed since its first state
     FaultSettings faults;
 };
 

@@ -28,7 +28,8 @@ struct Price {
 };
 
 struct Item {
-    int index = 0;          // 0-based position in the shop's listing
+    int index = 0;             // 0-based position in the shop's listing
+    std::uint64_t serial = 0;  // the order in which the shop's items came about; the listing position at epoch 0
     std::string id;         // 11 digits; no id is part of another
     std::string titleUtf8;  // as generated
     std::string title;      // the same in GBK, for the pages
@@ -55,6 +56,7 @@ struct Shop {
     std::vector<Item> items;
     int perPage = 24;
     std::string itemBase;  // Tmall: host and path of the item pages its listings link
+    std::uint64_t nextSerial = 0;  // serial of the next new item (epochs)
 
     bool IsTaobao() const { return IsTaobaoKind(setup.kind); }
     bool IsHongKong() const;  // a Tmall shop outside the main Tmall domain
