@@ -93,7 +93,8 @@ TEST(Epochs, EachEpochKeepsDropsAddsAndChangesItems) {
                 pricesDown += down;
             }
             for (int c = 3; c <= 6; ++c) {
-                const long delta = Counter(row[static_cast<std::size_t>(c)]) - Counter(was[static_cast<std::size_t>(c)]);
+                const long delta =
+                    Counter(row[static_cast<std::size_t>(c)]) - Counter(was[static_cast<std::size_t>(c)]);
                 EXPECT_GE(delta, 0) << id << " column " << c;
                 growth[c] += delta;
             }
@@ -133,16 +134,15 @@ TEST(Epochs, ProgramListsALaterEpochAsTheTruthSays) {
         Marketsim server(args);
         ASSERT_TRUE(server.Started());
         const std::string home = dir.string();
-        const ChildResult run =
-            rongfan::testing::RunChild({RONGFAN_CLI, "--out", home, "--json", (dir / "rows.json").string(), "-q",
-                                        "http://change.taobao.com"},
-                                       {{"http_proxy", server.Proxy()},
-                                        {"HTTP_PROXY", ""},
-                                        {"no_proxy", ""},
-                                        {"NO_PROXY", ""},
-                                        {"XDG_DATA_HOME", home},
-                                        {"XDG_CONFIG_HOME", home},
-                                        {"XDG_CACHE_HOME", home}});
+        const ChildResult run = rongfan::testing::RunChild(
+            {RONGFAN_CLI, "--out", home, "--json", (dir / "rows.json").string(), "-q", "http://change.taobao.com"},
+            {{"http_proxy", server.Proxy()},
+             {"HTTP_PROXY", ""},
+             {"no_proxy", ""},
+             {"NO_PROXY", ""},
+             {"XDG_DATA_HOME", home},
+             {"XDG_CONFIG_HOME", home},
+             {"XDG_CACHE_HOME", home}});
         ASSERT_EQ(run.exitCode, 0) << run.err;
     }
     std::ifstream in(dir / "rows.json");
@@ -150,8 +150,8 @@ TEST(Epochs, ProgramListsALaterEpochAsTheTruthSays) {
     Rows rows;
     for (const Json& object : listed) {
         std::vector<std::string> row;
-        for (const char* key : {"index", "title", "price", "collections", "deals30", "received30", "reviews", "url",
-                                "picture"})
+        for (const char* key :
+             {"index", "title", "price", "collections", "deals30", "received30", "reviews", "url", "picture"})
             row.push_back(object.at(key).get<std::string>());
         rows.push_back(std::move(row));
     }
@@ -160,5 +160,5 @@ TEST(Epochs, ProgramListsALaterEpochAsTheTruthSays) {
 }
 #endif
 
-} // namespace
-} // namespace rongfan::marketsim::test
+}  // namespace
+}  // namespace rongfan::marketsim::test

@@ -86,15 +86,16 @@ TEST(Server, ProxyFormAndHostHeaderGiveTheSameAnswer) {
     }
 }
 
-TEST(Server, AnswersCarryTheirLengthAndCloseTheConnection) {
+TEST(Server, AnswersCarryTheirLengthAndCloseAConnectionNotAskedToBeKept) {
     Marketsim server(kShops);
     Fetcher fetcher(server.Port());
     const FetchResult page = fetcher.Get("http://same.taobao.com/search.htm?orderType=hotsell_desc");
-    EXPECT_EQ(page.Header("Connection"), "close");
+    // curl asks a proxy to keep the connection (Proxy-Connection: Keep-Alive).
+    EXPECT_EQ(page.Header("Connection"), "Keep-Alive");
     EXPECT_EQ(page.Header("Content-Length"), std::to_string(page.body.size()));
     EXPECT_TRUE(ContainsText(page.Header("Content-Type"), "GBK"));
 
-    // A raw HTTP/1.0 HEAD request: the header block, then the connection ends.
+    // A raw HTTP/1.0 HEAD request without Keep-Alive: the header block, then the connection ends.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;

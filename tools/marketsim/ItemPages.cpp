@@ -115,8 +115,7 @@ std::string TaobaoItemPage(const Shop& shop, const Item& item) {
     if (item.detailSkip)
         out += "    ifq : \"http://" + std::string(hosts::DetailSkip) + "/json/ifq.htm?id=" + item.id +
                "&sid=" + shop.sellerId + "&sbn=" + item.token + "&q=1&ex=0&exs=0&shopId=" + shop.shopId +
-               "&p=1&st=1&ext=1&il=" +
-               PercentEncode(ToGbk(words::Cities()[item.serial % words::Cities().size()])) +
+               "&p=1&st=1&ext=1&il=" + PercentEncode(ToGbk(words::Cities()[item.serial % words::Cities().size()])) +
                "\",\n";
     out += "    toolbar : false\n};\n</script>\n<script src=\"//g.alicdn.com/kissy/k/1.4.14/seed-min.js\"></script>\n"
            "<script>\n" +

@@ -202,7 +202,7 @@ const std::vector<Option>& Options() {
          [](std::string_view v, MarketConfig& c) { return SetInt(v, c.port, 0, 65535, "--port"); }},
         {"--lifetime", "SECONDS", "exit after this many seconds (default: serve until stopped or the parent exits)",
          [](std::string_view v, MarketConfig& c) { return SetSeconds(v, c.lifetimeSeconds, "--lifetime"); }},
-        {"--threads", "N", "worker threads answering requests (default 16)",
+        {"--threads", "N", "threads kept waiting for new connections (default 16); every open connection has its own",
          [](std::string_view v, MarketConfig& c) { return SetInt(v, c.threads, 1, 1024, "--threads"); }},
         {"--seed", "N", "seed of the session cookie and of the global fault decisions (default 1)",
          [](std::string_view v, MarketConfig& c) {
@@ -275,6 +275,16 @@ const std::vector<Option>& Options() {
          [](std::string_view v, MarketConfig& c) { return GlobalFault("stall", v, c); }},
         {"--stall-seconds", "S", "how long a stall holds the connection (default 65, above a 60 s client limit)",
          [](std::string_view v, MarketConfig& c) { return SetSeconds(v, c.stallSeconds, "--stall-seconds"); }},
+        {"--idle-timeout", "SECONDS", "close a kept connection that sends no request for this long (default 5)",
+         [](std::string_view v, MarketConfig& c) { return SetSeconds(v, c.idleTimeoutSeconds, "--idle-timeout"); }},
+        {"--rtt", "MS", "every answer costs one network round trip of MS milliseconds (default 0)",
+         [](std::string_view v, MarketConfig& c) { return SetInt(v, c.rttMs, 0, 600000, "--rtt"); }},
+        {"--connect-rtts", "K",
+         "a new connection costs K round trips before its first answer (default 1; 3 stands for TLS)",
+         [](std::string_view v, MarketConfig& c) { return SetInt(v, c.connectRtts, 0, 100, "--connect-rtts"); }},
+        {"--max-conns", "N",
+         "refuse (close at once) a client's connections past N open at once (default 0: no bound); logged as refused",
+         [](std::string_view v, MarketConfig& c) { return SetInt(v, c.maxConnsPerClient, 0, 1000000, "--max-conns"); }},
         {"--fault-on", "TEXT", "fault only addresses that contain TEXT (e.g. detailskip or pageNo=2)",
          [](std::string_view v, MarketConfig& c) { return GlobalFault("fault_on", v, c); }},
         {"--help", "", "show this text and exit",
@@ -361,6 +371,14 @@ ParseResult LoadConfigFile(const std::string& path, MarketConfig& config) {
             config.loginHost = LowerHost(text);
         else if (key == "login_expires")
             r = SetInt(text, config.loginExpiresAfter, 0, 1000000000, "login_expires");
+        else if (key == "idle_timeout")
+            r = SetSeconds(text, config.idleTimeoutSeconds, "idle_timeout");
+        else if (key == "rtt_ms")
+            r = SetInt(text, config.rttMs, 0, 600000, "rtt_ms");
+        else if (key == "connect_rtts")
+            r = SetInt(text, config.connectRtts, 0, 100, "connect_rtts");
+        else if (key == "max_conns")
+            r = SetInt(text, config.maxConnsPerClient, 0, 1000000, "max_conns");
         else if (key == "stall_seconds")
             r = SetSeconds(text, config.stallSeconds, "stall_seconds");
         else if (key == "request_log")

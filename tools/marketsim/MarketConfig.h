@@ -58,6 +58,10 @@ struct MarketConfig {
     std::string loginHost = "login.taobao.com";
     int loginExpiresAfter = 0;  // 0: sessions never expire
     double stallSeconds = 65;
+    double idleTimeoutSeconds = 5;  // a kept connection without a request for this long is closed
+    int rttMs = 0;                  // one network round trip
+    int connectRtts = 1;            // round trips a new connection costs before its first answer
+    int maxConnsPerClient = 0;      // > 0: connections past this many from one client are refused
     FaultSettings faults;
     std::string requestLog;
     std::string expectedFile;

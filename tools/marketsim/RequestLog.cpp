@@ -41,7 +41,10 @@ void RequestLog::Write(const LogEntry& e) {
     std::string line = "{\"time\":" + std::string(time) + ",\"method\":" + JsonString(e.method) +
                        ",\"url\":" + JsonString(e.address) + ",\"cookie\":" + JsonString(e.cookie) +
                        ",\"status\":" + std::to_string(e.status) + ",\"size\":" + std::to_string(e.size) +
-                       ",\"fault\":" + JsonString(e.fault) + ",\"latency_ms\":" + std::to_string(e.latencyMs) + "}\n";
+                       ",\"fault\":" + JsonString(e.fault) + ",\"latency_ms\":" + std::to_string(e.latencyMs) +
+                       ",\"rtt_ms\":" + std::to_string(e.rttMs) + ",\"conn\":" + std::to_string(e.connection) +
+                       ",\"new_conn\":" + (e.newConnection ? "true" : "false") + ",\"http\":" + JsonString(e.version) +
+                       ",\"wall\":" + JsonString(e.wall) + "}\n";
     // One write per line under the lock keeps lines whole and in the order the answers leave.
     std::lock_guard lock(m_mutex);
     const char* p = line.data();

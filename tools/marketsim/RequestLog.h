@@ -1,6 +1,7 @@
 #pragma once
 // One JSON line per request, appended to a file as the answer goes out, so a
 // test can read which addresses were asked, in which order, with which cookies.
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@ struct LogEntry {
     std::size_t size = 0;  // body bytes sent
     std::string_view fault;
     int latencyMs = 0;
+    int rttMs = 0;                   // the network's share of the delay
+    std::uint64_t connection = 0;    // number of the connection, from 1
+    bool newConnection = false;      // the first request on its connection
+    std::string_view version;        // HTTP/1.0 or HTTP/1.1
+    std::string_view wall = "none";  // the wall this answer was
 };
 
 class RequestLog {

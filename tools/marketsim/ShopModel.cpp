@@ -71,7 +71,6 @@ Price MakePrice(Rng& rng) {
     return price;
 }
 
-
 std::uint64_t ShopBase(const ShopSetup& setup) {
     return Mix({setup.seed, HashText(setup.host)});
 }
@@ -100,8 +99,8 @@ Item MakeItem(const Shop& shop, std::uint64_t serial, const std::function<std::s
         item.picture = "gd" + slot + ".alicdn.com/imgextra/i" + slot + "/" + shop.sellerId + "/O1CN01" +
                        Alnum(rng, 22) + "_!!" + shop.sellerId + ".jpg";
     else
-        item.picture = "img.alicdn.com/imgextra/i" + slot + "/" + shop.sellerId + "/TB1" + Alnum(rng, 20) +
-                       "_!!0-item_pic.jpg";
+        item.picture =
+            "img.alicdn.com/imgextra/i" + slot + "/" + shop.sellerId + "/TB1" + Alnum(rng, 20) + "_!!0-item_pic.jpg";
     item.listPicture =
         "img.alicdn.com/bao/uploaded/i" + slot + "/" + shop.sellerId + "/O1CN01" + Alnum(rng, 22) + ".jpg";
     return item;

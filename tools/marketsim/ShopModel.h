@@ -30,9 +30,9 @@ struct Price {
 struct Item {
     int index = 0;             // 0-based position in the shop's listing
     std::uint64_t serial = 0;  // the order in which the shop's items came about; the listing position at epoch 0
-    std::string id;         // 11 digits; no id is part of another
-    std::string titleUtf8;  // as generated
-    std::string title;      // the same in GBK, for the pages
+    std::string id;            // 11 digits; no id is part of another
+    std::string titleUtf8;     // as generated
+    std::string title;         // the same in GBK, for the pages
     Price price;
     int collections = 0;
     int deals30 = 0;
@@ -55,7 +55,7 @@ struct Shop {
     std::string shopId;
     std::vector<Item> items;
     int perPage = 24;
-    std::string itemBase;  // Tmall: host and path of the item pages its listings link
+    std::string itemBase;          // Tmall: host and path of the item pages its listings link
     std::uint64_t nextSerial = 0;  // serial of the next new item (epochs)
 
     bool IsTaobao() const { return IsTaobaoKind(setup.kind); }

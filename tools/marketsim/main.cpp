@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     SessionBook sessions(market.PresetSession(), config.seed, config.loginExpiresAfter);
     Router router(market, sessions);
     FaultPlan faults(market.Config());
-    HttpServer server(router, faults, log, config.stallSeconds);
+    HttpServer server(router, faults, log, config);
     std::string error;
     const int port = server.Listen(config.port, error);
     if (port < 0) {
