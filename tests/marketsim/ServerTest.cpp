@@ -208,6 +208,13 @@ TEST(Server, RefusesOptionsItCannotServe) {
         {{"--latency-ms", "20-10"}, "latency"},
         {{"--port"}, "needs N"},
         {{"--config", "/nonexistent/marketsim.json"}, "cannot read"},
+        {{"--wall", "captcha"}, "is not login, slider, sec or rgv587"},
+        {{"--wall", "slider:after=0"}, "after=: 1 or more"},
+        {{"--wall", "slider:for=5"}, "only an rgv587 wall"},
+        {{"--wall", "sec:when=3"}, "unknown trigger"},
+        {{"--shop", "kind=taobao-async,host=x.taobao.com,wall=login:rate=0"}, "rate=: requests per second"},
+        {{"--unknown-shop", "410"}, "redirect or 404"},
+        {{"--max-conns", "-1"}, "--max-conns"},
     };
     for (const Case &c : cases) {
         const ChildResult run = RunMarketsim(c.args);

@@ -25,6 +25,16 @@ struct Request {
     std::string Absolute() const { return "http://" + host + path + (query.empty() ? "" : "?" + query); }
 };
 
+// What an answer is to the marketplace: which answers a wall replaces depends on it.
+enum class PageKind {
+    Other,         // error pages, redirects of no shop, the marketplace's own control pages
+    Home,          // a shop's home page
+    Listing,       // a search result page
+    AsyncListing,  // an asynchronous search answer
+    Item,          // an item page
+    Service,       // counter, detail-skip, rate counter, rating
+};
+
 struct Answer {
     int status = 200;
     std::string contentType = "text/html;charset=GBK";
@@ -33,7 +43,8 @@ struct Answer {
     std::shared_ptr<const std::string> sharedBody;  // large pages built once, served without a copy
     const Shop* shop = nullptr;                     // the shop whose fault settings apply
     bool faultable = true;                          // the login pages are never faulted
-    std::string_view wall = "none";                 // the wall this answer is, if any
+    PageKind kind = PageKind::Other;
+    std::string_view wall = "none";  // the wall this answer is, if any
 
     std::string_view Body() const { return sharedBody ? std::string_view(*sharedBody) : std::string_view(body); }
 };

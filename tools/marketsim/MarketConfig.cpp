@@ -91,6 +91,13 @@ ParseResult ApplyFaultKey(std::string_view key, std::string_view value, FaultSet
     return {};
 }
 
+struct WallEntry {
+    WallKind kind;
+    std::string_view name;
+};
+constexpr WallEntry kWalls[] = {
+    {WallKind::Login, "login"}, {WallKind::Slider, "slider"}, {WallKind::Sec, "sec"}, {WallKind::Rgv587, "rgv587"}};
+
 std::string LowerHost(std::string_view host) {
     if (host.starts_with("http://")) host.remove_prefix(7);
     while (!host.empty() && host.back() == '/')
@@ -132,6 +139,22 @@ ParseResult ApplyShopKey(std::string_view key, std::string_view value, ShopSetup
     } else if (key == "epoch") {
         if (!ParseInt(value, n) || n < 0 || n > 10000) return Fail("epoch: 0 to 10000 is needed");
         shop.epoch = static_cast<int>(n);
+    } else if (key == "hostile") {
+        if (!ParseBool(value, b)) return Fail("hostile: 0 or 1 is needed");
+        shop.hostile = b;
+    } else if (key == "layout") {
+        if (value == "normal")
+            shop.layout = Layout::Normal;
+        else if (value == "changed")
+            shop.layout = Layout::ChangedItems;
+        else if (value == "changed-listing")
+            shop.layout = Layout::ChangedListing;
+        else
+            return Fail("layout: normal, changed or changed-listing is needed");
+    } else if (key == "wall") {
+        WallSetup wall;
+        if (ParseResult r = ParseWallSetup(value, wall); !r.ok) return r;
+        shop.walls.push_back(std::move(wall));
     } else if (key == "pages") {
         if (!ParseInt(value, n) || n < 0 || n > 100000000) return Fail("pages: 0 to 100000000 is needed");
         shop.claimedPages = static_cast<int>(n);
@@ -188,6 +211,12 @@ ParseResult SetSeconds(std::string_view value, double& out, std::string_view wha
     double s = 0;
     if (!ParseDouble(value, s) || s < 0) return Fail(std::string(what) + ": seconds >= 0 are needed");
     out = s;
+    return {};
+}
+
+ParseResult SetUnknownShop(std::string_view value, MarketConfig& c) {
+    if (value != "redirect" && value != "404") return Fail("unknown shop: redirect or 404 is needed");
+    c.unknownShop404 = value == "404";
     return {};
 }
 
@@ -285,6 +314,20 @@ const std::vector<Option>& Options() {
         {"--max-conns", "N",
          "refuse (close at once) a client's connections past N open at once (default 0: no bound); logged as refused",
          [](std::string_view v, MarketConfig& c) { return SetInt(v, c.maxConnsPerClient, 0, 1000000, "--max-conns"); }},
+        {"--wall", "KIND[:TRIGGER]",
+         "serve a wall (repeatable): login, slider, sec or rgv587, with after=N, rate=R, on=TEXT, for=T "
+         "(see the README)",
+         [](std::string_view v, MarketConfig& c) {
+             WallSetup wall;
+             ParseResult r = ParseWallSetup(v, wall);
+             if (r.ok) c.walls.push_back(std::move(wall));
+             return r;
+         }},
+        {"--auto-pass", "SECONDS", "every wall comes down by itself this long after it went up (default 0: never)",
+         [](std::string_view v, MarketConfig& c) { return SetSeconds(v, c.autoPassSeconds, "--auto-pass"); }},
+        {"--unknown-shop", "redirect|404",
+         "what a marketplace host of no shop answers: a redirect to the no-shop page (default) or 404 Not Found",
+         [](std::string_view v, MarketConfig& c) { return SetUnknownShop(v, c); }},
         {"--fault-on", "TEXT", "fault only addresses that contain TEXT (e.g. detailskip or pageNo=2)",
          [](std::string_view v, MarketConfig& c) { return GlobalFault("fault_on", v, c); }},
         {"--help", "", "show this text and exit",
@@ -312,6 +355,53 @@ FaultSettings FaultSettings::Over(const FaultSettings& base) const {
     }
     if (!out.scope) out.scope = base.scope;
     return out;
+}
+
+std::string_view WallName(WallKind kind) {
+    for (const WallEntry& e : kWalls)
+        if (e.kind == kind) return e.name;
+    return "?";
+}
+
+ParseResult ParseWallSetup(std::string_view text, WallSetup& wall) {
+    const auto colon = text.find(':');
+    const std::string_view name = text.substr(0, colon);
+    bool known = false;
+    for (const WallEntry& e : kWalls)
+        if (e.name == name) {
+            wall.kind = e.kind;
+            known = true;
+        }
+    if (!known) return Fail("wall: '" + std::string(name) + "' is not login, slider, sec or rgv587");
+    std::string_view rest = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+    while (!rest.empty()) {
+        const auto end = rest.find_first_of(",+");
+        const std::string_view part = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (part.empty()) continue;
+        const auto eq = part.find('=');
+        const std::string_view key = part.substr(0, eq);
+        const std::string_view value = eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1);
+        long long n = 0;
+        double d = 0;
+        if (key == "after") {
+            if (!ParseInt(value, n) || n < 1 || n > 1000000000) return Fail("wall after=: 1 or more is needed");
+            wall.after = static_cast<int>(n);
+        } else if (key == "rate") {
+            if (!ParseDouble(value, d) || d <= 0) return Fail("wall rate=: requests per second above 0 are needed");
+            wall.rate = d;
+        } else if (key == "on") {
+            if (value.empty()) return Fail("wall on=: a text is needed");
+            wall.on = std::string(value);
+        } else if (key == "for") {
+            if (!ParseDouble(value, d) || d <= 0) return Fail("wall for=: seconds above 0 are needed");
+            if (wall.kind != WallKind::Rgv587) return Fail("wall for=: only an rgv587 wall ends by itself");
+            wall.forSeconds = d;
+        } else {
+            return Fail("wall: unknown trigger '" + std::string(part) + "' (after=N, rate=R, on=TEXT, for=T)");
+        }
+    }
+    return {};
 }
 
 std::string_view KindName(ShopKind kind) {
@@ -385,7 +475,19 @@ ParseResult LoadConfigFile(const std::string& path, MarketConfig& config) {
             config.requestLog = text;
         else if (key == "latency_ms")
             r = ParseLatency(text, config.faults);
-        else if (key == "faults")
+        else if (key == "auto_pass")
+            r = SetSeconds(text, config.autoPassSeconds, "auto_pass");
+        else if (key == "unknown_shop")
+            r = SetUnknownShop(text, config);
+        else if (key == "walls") {
+            if (!value.is_array()) return Fail(path + ": walls: an array of texts is needed");
+            for (const Json& w : value) {
+                WallSetup wall;
+                r = ParseWallSetup(JsonScalarText(w), wall);
+                if (!r.ok) break;
+                config.walls.push_back(std::move(wall));
+            }
+        } else if (key == "faults")
             r = ApplyFaultObject(value, config.faults);
         else if (key == "shops") {
             if (!value.is_array()) return Fail("shops: an array is needed");
@@ -394,9 +496,17 @@ ParseResult LoadConfigFile(const std::string& path, MarketConfig& config) {
                 ShopSetup shop;
                 bool sawKind = false, sawHost = false;
                 for (const auto& [sk, sv] : s.items()) {
-                    ParseResult sr =
-                        sk == "faults" ? ApplyFaultObject(sv, shop.faults) : ApplyShopKey(sk, JsonScalarText(sv), shop);
-                    if (!sr.ok) return sr;
+                    ParseResult sr;
+                    if (sk == "faults")
+                        sr = ApplyFaultObject(sv, shop.faults);
+                    else if (sk == "wall" && sv.is_array())
+                        for (const Json& w : sv) {
+                            sr = ApplyShopKey(sk, JsonScalarText(w), shop);
+                            if (!sr.ok) break;
+                        }
+                    else
+                        sr = ApplyShopKey(sk, JsonScalarText(sv), shop);
+                    if (!sr.ok) return Fail(path + ": " + sr.error);
                     sawKind |= sk == "kind";
                     sawHost |= sk == "host";
                 }

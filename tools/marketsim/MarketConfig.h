@@ -9,6 +9,11 @@
 
 namespace rongfan::marketsim {
 
+struct ParseResult {
+    bool ok = true;
+    std::string error;
+};
+
 // One kind per page layout the program has to handle.
 enum class ShopKind { TaobaoAsync, TaobaoPlain, TmallAsync, TmallRenderError, TmallRedirect };
 
@@ -34,6 +39,24 @@ struct FaultSettings {
     FaultSettings Over(const FaultSettings& base) const;
 };
 
+// The marketplace's answers to traffic it distrusts.
+enum class WallKind { Login, Slider, Sec, Rgv587 };
+std::string_view WallName(WallKind kind);
+
+// One wall: what it is, when it goes up for a client, and which answers it replaces.
+struct WallSetup {
+    WallKind kind = WallKind::Slider;
+    int after = 0;           // > 0: from the client's Nth request in the wall's scope on
+    double rate = 0;         // > 0: when the client goes over this many requests in the last second
+    std::string on;          // not empty: only addresses containing this text
+    double forSeconds = 10;  // rgv587: how long it answers once up
+};
+// "KIND[:KEY=VALUE[,KEY=VALUE…]]" (',' or '+' between the pairs).
+ParseResult ParseWallSetup(std::string_view text, WallSetup& wall);
+
+// How a shop's pages are laid out: as the program reads them, or changed so that it cannot.
+enum class Layout { Normal, ChangedItems, ChangedListing };
+
 struct ShopSetup {
     ShopKind kind = ShopKind::TaobaoAsync;
     std::string host;
@@ -46,6 +69,9 @@ struct ShopSetup {
     int hugeMb = 0;                  // > 0: the first item's page is padded to this many MB
     int claimedPages = 0;            // > 0: the page counter claims this many pages
     int epoch = 0;                   // how many times the shop has changed since its first state
+    bool hostile = false;            // some titles and the shop name carry text that must be escaped in HTML
+    Layout layout = Layout::Normal;
+    std::vector<WallSetup> walls;  // walls of this shop's own requests
     FaultSettings faults;
 };
 
@@ -58,6 +84,9 @@ struct MarketConfig {
     std::string loginHost = "login.taobao.com";
     int loginExpiresAfter = 0;  // 0: sessions never expire
     double stallSeconds = 65;
+    std::vector<WallSetup> walls;   // walls of every marketplace request
+    double autoPassSeconds = 0;     // > 0: every wall comes down by itself this long after it went up
+    bool unknownShop404 = false;    // unknown shop hosts answer 404 instead of the redirect to the no-shop page
     double idleTimeoutSeconds = 5;  // a kept connection without a request for this long is closed
     int rttMs = 0;                  // one network round trip
     int connectRtts = 1;            // round trips a new connection costs before its first answer
@@ -68,11 +97,6 @@ struct MarketConfig {
     bool dumpExpected = false;
     bool help = false;
     std::vector<ShopSetup> shops;
-};
-
-struct ParseResult {
-    bool ok = true;
-    std::string error;
 };
 
 ParseResult ParseArguments(int argc, const char* const* argv, MarketConfig& config);

@@ -8,6 +8,7 @@
 #include "MarketHosts.h"
 #include "Markup.h"
 #include "ServiceAnswers.h"
+#include "WallPages.h"
 
 #include <algorithm>
 #include <charconv>
@@ -40,6 +41,11 @@ Answer NotFound(const Shop* shop = nullptr) {
                 shop, 404);
 }
 
+Answer OfKind(Answer answer, PageKind kind) {
+    answer.kind = kind;
+    return answer;
+}
+
 // A page number from a query value the way the shops read it: digits at the start, else page 1.
 int PageNumber(const std::string& text) {
     long long n = 0;
@@ -57,7 +63,8 @@ Answer Moved(std::string location) {
     return a;
 }
 
-Router::Router(const Market& market, SessionBook& sessions) : m_market(market), m_sessions(sessions) {
+Router::Router(const Market& market, SessionBook& sessions, WallBook& walls)
+    : m_market(market), m_sessions(sessions), m_walls(walls) {
     // Oversized pages are built once; serving them must not cost a 40 MB render per request.
     for (const auto& shop : market.Shops()) {
         if (shop->setup.hugeMb <= 0 || shop->items.empty()) continue;
@@ -69,6 +76,48 @@ Router::Router(const Market& market, SessionBook& sessions) : m_market(market), 
 }
 
 Answer Router::Route(const Request& request) {
+    Answer answer = Dispatch(request);
+    if (const auto wall = m_walls.Check(request, answer, WallBook::Clock::now())) {
+        answer = WallAnswer(*wall, request, answer);
+        answer.wall = WallName(*wall);
+    }
+    return answer;
+}
+
+Answer Router::WallAnswer(WallKind wall, const Request& request, const Answer& replaced) const {
+    Answer a;
+    switch (wall) {
+    case WallKind::Login:
+        a = LoginRedirect(request, replaced.shop);
+        break;
+    case WallKind::Slider:
+        a = Moved("http://" + request.host + "/_____tmd_____/punish?x5secdata=" + m_walls.Seal(request.Absolute()) +
+                  "&x5step=1");
+        break;
+    case WallKind::Sec: {
+        const std::string app = request.host.substr(0, request.host.find('.'));
+        const std::string sign = m_walls.Seal(app).substr(0, 16);
+        a = Moved("http://" + std::string(hosts::Security) +
+                  "/query.htm?action=QueryAction&event_submit_do_css=ok&smApp=" + app + "&smPolicy=" + app +
+                  "-anti_Spider-seccheck&smCharset=GBK&smTag=" + sign +
+                  "&smReturn=" + PercentEncode(request.Absolute()) + "&smSign=" + sign);
+        break;
+    }
+    case WallKind::Rgv587:
+        if (replaced.kind == PageKind::Service || replaced.kind == PageKind::AsyncListing) {
+            a = Page(Rgv587Script(QueryValue(ParseQuery(request.query), "callback")));
+            a.contentType = std::string(kScript);
+        } else {
+            a = Page(Rgv587Page());
+        }
+        break;
+    }
+    a.shop = replaced.shop;
+    a.kind = replaced.kind;
+    return a;
+}
+
+Answer Router::Dispatch(const Request& request) {
     const std::string& host = request.host;
     if (host == m_market.Config().loginHost) return LoginHostPage(request);
     if (host.starts_with("pass.")) {
@@ -76,14 +125,27 @@ Answer Router::Route(const Request& request) {
         const auto& domains = m_market.CookieDomains();
         if (std::find(domains.begin(), domains.end(), domain) != domains.end()) return PassHostPage(request, domain);
     }
-    if (host == hosts::TaobaoItem) return TaobaoItem(request);
-    if (host == hosts::TmallItem || host == hosts::TmallHkItem) return TmallItem(request);
+    // The walls' own pages answer on every marketplace host, the item and service hosts included.
+    const bool marketplace =
+        host.find(hosts::TaobaoDomain) != std::string::npos || host.find(hosts::TmallMarker) != std::string::npos;
+    if (marketplace && request.path.starts_with("/_____tmd_____/")) return SliderPage(request);
+    if (host == hosts::Security) return SecurityHostPage(request);
+    if (host == hosts::TaobaoItem) return OfKind(TaobaoItem(request), PageKind::Item);
+    if (host == hosts::TmallItem || host == hosts::TmallHkItem) return OfKind(TmallItem(request), PageKind::Item);
     if (host == hosts::Counter || host == hosts::DetailSkip || host == kRateHost || host == hosts::TmallRating)
-        return Service(request);
-    if (const Shop* shop = m_market.ShopByHost(host)) return ShopPage(request, *shop);
+        return OfKind(Service(request), PageKind::Service);
+    if (const Shop* shop = m_market.ShopByHost(host)) {
+        const std::string& path = request.path;
+        const PageKind kind = path.empty() || path == "/" || path == "/index.htm" ? PageKind::Home
+                              : path == "/search.htm"                             ? PageKind::Listing
+                              : path == "/i/asynSearch.htm"                       ? PageKind::AsyncListing
+                                                                                  : PageKind::Other;
+        return OfKind(ShopPage(request, *shop), kind);
+    }
     if (host == kNoShopHost) return request.path == "/noshop.htm" ? Page(NoShopPage(), nullptr, 404) : NotFound();
-    if (host.find(hosts::TaobaoDomain) != std::string::npos || host.find(hosts::TmallMarker) != std::string::npos)
-        return Moved("http://" + std::string(kNoShopHost) + "/noshop.htm");
+    if (marketplace)
+        return m_market.Config().unknownShop404 ? NotFound()
+                                                : Moved("http://" + std::string(kNoShopHost) + "/noshop.htm");
     Answer a = Page("marketsim: no such host: " + host + "\n", nullptr, 502);
     a.contentType = "text/plain";
     return a;
@@ -255,7 +317,12 @@ Answer Router::PassHostPage(const Request& request, const std::string& domain) {
     const QueryList query = ParseQuery(request.query);
     const std::string token = QueryValue(query, "token");
     const std::string target = QueryValue(query, "target");
-    if (request.path != "/add" || !target.starts_with("http://")) {
+    if (request.path == "/x5" && target.starts_with("http://") &&
+        m_walls.KnownPass(QueryValue(query, PassCookieName))) {
+        a = Moved(target);
+        a.headers.push_back("Set-Cookie: " + std::string(PassCookieName) + "=" + QueryValue(query, PassCookieName) +
+                            "; Domain=." + domain + "; Path=/");
+    } else if (request.path != "/add" || !target.starts_with("http://")) {
         a = NotFound();
     } else if (!m_sessions.Known(token)) {
         a = Page("<html><body>" + MS_GBK("登录已失效，请重新登录") + "</body></html>\n", nullptr, 403);
@@ -264,6 +331,53 @@ Answer Router::PassHostPage(const Request& request, const std::string& domain) {
         for (std::string& cookie : SessionCookies(token, domain, {}))
             a.headers.push_back(std::move(cookie));
     }
+    a.faultable = false;
+    return a;
+}
+
+Answer Router::PassGranted(const std::string& host, const std::string& target) {
+    const std::string value = m_walls.IssuePass();
+    const std::string first = DomainOf(host);
+    std::string next = target;
+    const auto& domains = m_market.CookieDomains();
+    for (std::size_t i = domains.size(); i-- > 0;)
+        if (domains[i] != first)
+            next = "http://pass." + domains[i] + "/x5?x5sec=" + value + "&target=" + PercentEncode(next);
+    Answer a = Moved(next);
+    a.headers.push_back("Set-Cookie: " + std::string(PassCookieName) + "=" + value + "; Domain=." + first + "; Path=/");
+    a.faultable = false;
+    return a;
+}
+
+Answer Router::SliderPage(const Request& request) {
+    const QueryList query = ParseQuery(request.query);
+    const auto address = m_walls.Unseal(QueryValue(query, "x5secdata"));
+    Answer a;
+    if (!address || !address->starts_with("http://"))
+        a = NotFound();
+    else if (request.path == "/_____tmd_____/punish")
+        a = Page(PunishPage(QueryValue(query, "x5secdata"), false));
+    else if (request.path == "/_____tmd_____/verify" && QueryValue(query, "slidedata") == "ok")
+        a = PassGranted(request.host, *address);
+    else if (request.path == "/_____tmd_____/verify")
+        a = Page(PunishPage(QueryValue(query, "x5secdata"), true));
+    else
+        a = NotFound();
+    a.faultable = false;
+    return a;
+}
+
+Answer Router::SecurityHostPage(const Request& request) {
+    const QueryList query = ParseQuery(request.query);
+    const std::string back = QueryValue(query, "smReturn");
+    const std::string app = QueryValue(query, "smApp");
+    Answer a;
+    if (request.path != "/query.htm" || QueryValue(query, "action") != "QueryAction" || !back.starts_with("http://"))
+        a = NotFound();
+    else if (QueryValue(query, "event_submit_do_unlock") == "ok" && !QueryValue(query, "checkcode").empty())
+        a = PassGranted(request.host, back);
+    else
+        a = Page(SecurityPage(app, back, QueryValue(query, "event_submit_do_unlock") == "ok"));
     a.faultable = false;
     return a;
 }

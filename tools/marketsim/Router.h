@@ -4,6 +4,7 @@
 #include "HttpMessage.h"
 #include "SessionBook.h"
 #include "ShopModel.h"
+#include "WallBook.h"
 
 #include <memory>
 #include <unordered_map>
@@ -12,10 +13,19 @@ namespace rongfan::marketsim {
 
 class Router {
 public:
-    Router(const Market& market, SessionBook& sessions);
+    Router(const Market& market, SessionBook& sessions, WallBook& walls);
+    // The answer to `request`, after the walls had their say.
     Answer Route(const Request& request);
 
 private:
+    Answer Dispatch(const Request& request);
+    Answer WallAnswer(WallKind wall, const Request& request, const Answer& replaced) const;
+    // /_____tmd_____/punish and /verify on any marketplace host: the slider and its control.
+    Answer SliderPage(const Request& request);
+    // sec.taobao.com/query.htm: the security check and its control.
+    Answer SecurityHostPage(const Request& request);
+    // Sets a new x5sec on the domain of `host`, then on every other marketplace domain, and leads to `target`.
+    Answer PassGranted(const std::string& host, const std::string& target);
     Answer ShopPage(const Request& request, const Shop& shop);
     Answer LoginHostPage(const Request& request);
     Answer PassHostPage(const Request& request, const std::string& domain);
@@ -31,6 +41,7 @@ private:
 
     const Market& m_market;
     SessionBook& m_sessions;
+    WallBook& m_walls;
     std::unordered_map<const Item*, std::shared_ptr<const std::string>> m_hugePages;
 };
 

@@ -8,6 +8,7 @@
 #include "Router.h"
 #include "SessionBook.h"
 #include "ShopModel.h"
+#include "WallBook.h"
 
 #include <chrono>
 #include <csignal>
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     SessionBook sessions(market.PresetSession(), config.seed, config.loginExpiresAfter);
-    Router router(market, sessions);
+    WallBook walls(market, sessions);
+    Router router(market, sessions, walls);
     FaultPlan faults(market.Config());
     HttpServer server(router, faults, log, config);
     std::string error;
