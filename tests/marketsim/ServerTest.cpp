@@ -122,6 +122,18 @@ TEST(Server, UnknownHostsGetTheMarketplacesNoShopPageOrAProxyError) {
     EXPECT_EQ(noShop.Header("Location"), "http://www.taobao.com/noshop.htm");
     EXPECT_EQ(fetcher.Get("http://example.org/").status, 502);
     EXPECT_EQ(fetcher.Get("http://same.taobao.com/no/such/page.htm").status, 404);
+
+    // The other form the marketplace uses for a shop that is gone.
+    std::vector<std::string> args = kShops;
+    args.insert(args.end(), {"--unknown-shop", "404"});
+    Marketsim notFound(args);
+    Fetcher other(notFound.Port());
+    for (const char* url : {"http://gone.taobao.com/search.htm?orderType=hotsell_desc", "http://gone.tmall.hk/"}) {
+        const FetchResult gone = other.Get(url);
+        EXPECT_EQ(gone.status, 404) << url;
+        EXPECT_EQ(gone.Header("Location"), "") << url;
+    }
+    EXPECT_EQ(other.Get("http://same.tmall.com/").status, 200);
 }
 
 TEST(Server, RequestLogHoldsEveryRequestInOrder) {

@@ -191,3 +191,74 @@ TEST_F(ShopKinds, PagesAreGbkAndItemPagesHaveTheSizeOfRealOnes) {
 
 } // namespace
 } // namespace rongfan::marketsim::test
+
+namespace rongfan::marketsim::test {
+namespace {
+
+// Shops whose pages changed: the program must find nothing it reads, while a
+// person (or a newer reader) still finds the shop's items.
+TEST(ChangedLayouts, PagesHoldTheItemsButNoneOfTheMarkersTheProgramReads) {
+    const std::vector<std::string> args = ShopArguments({
+        "kind=taobao-async,host=newitems.taobao.com,items=30,seed=81,layout=changed",
+        "kind=tmall-async,host=newitems.tmall.com,items=30,seed=82,layout=changed",
+        "kind=taobao-async,host=newlist.taobao.com,items=30,seed=83,layout=changed-listing",
+        "kind=taobao-plain,host=newplain.taobao.com,items=30,seed=84,layout=changed-listing",
+        "kind=tmall-async,host=newlist.tmall.com,items=70,seed=85,layout=changed-listing",
+    });
+    const Json truth = Expected(args);
+    Marketsim server(args);
+    ASSERT_TRUE(server.Started());
+    Fetcher fetcher(server.Port());
+    const std::string markers[] = {RF_GBK("-淘宝网</title>"), "-tmall.", "tb-rmb-num", "defaultItemPrice",
+                                   "ICCP_1_", "detailskip.taobao.com/json/ifq.htm?", "rateCounterApi", "spuId",
+                                   "tb-pic tb-s50", "J_UlThumb"};
+    for (const char* host : {"newitems.taobao.com", "newitems.tmall.com"}) {
+        SCOPED_TRACE(host);
+        const Json& shop = ShopEntry(truth, host);
+        EXPECT_EQ(shop.at("layout"), "changed");
+        const Json& row = shop.at("rows")[3];
+        std::string address = row[7];
+        if (std::string(host).ends_with("tmall.com"))
+            address = "http://detail.tmall.com/item.htm?id=" + std::string(SplitPiece(address, "id=", 2));
+        else
+            address.replace(0, 8, "http://");
+        const std::string page = fetcher.Get(address).body;
+        EXPECT_GT(page.size(), 40u * 1024);
+        EXPECT_TRUE(ContainsText(page, "<title>" + Utf8ToGbk(row[1].get<std::string>())));
+        for (const std::string& marker : markers)
+            EXPECT_FALSE(ContainsText(page, marker)) << marker;
+        // The listing is as ever: the walk finds every item, the harvest finds nothing on its pages.
+        ProgramReader reader(fetcher);
+        const std::vector<Row> rows = reader.Search(shop.at("home"));
+        ASSERT_EQ(rows.size(), shop.at("rows").size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][7], shop.at("rows")[i][7].get<std::string>());
+            for (std::size_t c : {1u, 2u, 3u, 4u, 5u, 6u, 8u})
+                EXPECT_EQ(rows[i][c], "") << "row " << i << " cell " << c;
+        }
+    }
+    for (const char* host : {"newlist.taobao.com", "newplain.taobao.com", "newlist.tmall.com"}) {
+        SCOPED_TRACE(host);
+        const Json& shop = ShopEntry(truth, host);
+        EXPECT_EQ(shop.at("layout"), "changed-listing");
+        ProgramReader reader(fetcher);
+        EXPECT_TRUE(reader.Search(shop.at("home")).empty());
+        // The items are there, under links of the newer form that answer with the item page.
+        const bool taobao = std::string(host).ends_with("taobao.com");
+        std::string listing = fetcher.Get(shop.at("search_url")).body;
+        if (shop.at("kind") == "taobao-async" || shop.at("kind") == "tmall-async")
+            listing = fetcher
+                          .Get(shop.at("home").get<std::string>() + "/i/asynSearch.htm?mid=w-" +
+                               shop.at("shop_number").get<std::string>() + "-0&path=/search.htm&search=y&pageNo=1")
+                          .body;
+        EXPECT_FALSE(ContainsText(listing, "item.htm?id=")) << "no link of the form the walkers read";
+        const std::string id(SplitPiece(shop.at("rows")[0][7].get<std::string>(), "id=", 2));
+        const std::string link = (taobao ? "item.taobao.com/item/" : "detail.tmall.com/item/") + id + ".htm";
+        EXPECT_TRUE(ContainsText(listing, "//" + link));
+        const std::string page = fetcher.Get("http://" + link).body;
+        EXPECT_TRUE(ContainsText(page, "<title>" + Utf8ToGbk(shop.at("rows")[0][1].get<std::string>())));
+    }
+}
+
+}  // namespace
+}  // namespace rongfan::marketsim::test

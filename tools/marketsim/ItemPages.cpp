@@ -89,9 +89,52 @@ std::string ThumbnailVariant(const std::string& picture, int k) {
     return picture.substr(0, slash + 1) + "v" + N(k) + "_" + picture.substr(slash + 1);
 }
 
+// The detail page of later years: the same item, none of the markers the
+// program reads (title end, price marker, counter key, detail-skip and rate
+// references, thumbnail markers), so a reader of the old layout finds nothing.
+std::string ChangedItemPage(const Shop& shop, const Item& item) {
+    const Filler& f = SharedFiller();
+    const bool taobao = shop.IsTaobao();
+    std::string out;
+    out.reserve(f.styles.size() + f.script.size() + f.description.size() + f.footer.size() + 8000);
+    out += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"gbk\" />\n<title>" + item.title +
+           (taobao ? MS_GBK(" - 淘宝网") : MS_GBK("-天猫Tmall.com")) + "</title>\n";
+    out += "<meta name=\"keywords\" content=\"" + item.title + "\" />\n";
+    out += "<link rel=\"stylesheet\" href=\"//g.alicdn.com/tbpc/pc-detail-2024/0.0.31/index.css\" />\n";
+    out += "<style>\n" + f.styles + "</style>\n";
+    out += "<script>\nwindow.__ICE_APP_CONTEXT__ = {\"loaderData\":{\"home\":{\"data\":{\"res\":{\"item\":{"
+           "\"itemId\":\"" +
+           item.id + "\",\"title\":\"" + UnicodeEscapes(item.titleUtf8) + "\",\"images\":[\"//" + item.picture +
+           "\"]},\"seller\":{\"sellerId\":\"" + shop.sellerId + "\",\"shopName\":\"" + UnicodeEscapes(shop.nameUtf8) +
+           "\"},\"componentsVO\":{\"priceVO\":{\"price\":{\"priceText\":\"" + item.price.Cell() +
+           "\"}},\"extensionInfoVO\":{\"favCountKey\":\"ICFA_1_" + item.id + "\",\"soldCount\":" + N(item.deals30) +
+           "}}}}}}};\n";
+    out += "window.__DETAIL_APIS__ = {mtop: '//h5api.m.taobao.com/h5/mtop.taobao.pcdetail.data.get/1.0/?itemId=" +
+           item.id + "', rateCountUrl: '//rate.taobao.com/detailCommon.htm?auctionNumId=" + item.id +
+           "'};\n</script>\n";
+    out += "<script>\n" + f.script + "</script>\n</head>\n";
+    out += "<body>\n<div id=\"root\">\n<div class=\"PicGallery--root\">\n<ul class=\"PicGallery--thumbnails\">\n";
+    for (int k = 0; k < 5; ++k) {
+        const std::string picture = k == 0 ? item.picture : ThumbnailVariant(item.picture, k);
+        out += "<li class=\"PicGallery--thumbnail\"><img class=\"PicGallery--thumbnailPic\" src=\"//" + picture +
+               "_q50.jpg_.webp\" /></li>\n";
+    }
+    out += "</ul>\n<div class=\"PicGallery--mainPicWrap\"><img class=\"PicGallery--mainPic\" src=\"//" + item.picture +
+           "_q50.jpg_.webp\" /></div>\n</div>\n";
+    out += "<div class=\"ItemHeader--root\"><h1 class=\"ItemHeader--mainTitle\">" + item.title + "</h1></div>\n";
+    out += "<div class=\"Price--root\"><span class=\"Price--symbol\">&yen;</span><span class=\"Price--priceText\">" +
+           item.price.Cell() + "</span></div>\n";
+    out += "<div class=\"ItemSales--root\"><span class=\"ItemSales--salesDesc\">" + MS_GBK("月销 ") + N(item.deals30) +
+           "</span></div>\n";
+    out += "<div id=\"description\" class=\"Desc--root\">\n" + f.description + "</div>\n" + f.footer +
+           "</div>\n</body>\n</html>\n";
+    return out;
+}
+
 }  // namespace
 
 std::string TaobaoItemPage(const Shop& shop, const Item& item) {
+    if (shop.setup.layout == Layout::ChangedItems) return ChangedItemPage(shop, item);
     const Filler& f = SharedFiller();
     std::string out;
     out.reserve(f.styles.size() + f.script.size() + f.description.size() + f.footer.size() + 8000);
@@ -152,6 +195,7 @@ std::string TaobaoItemPage(const Shop& shop, const Item& item) {
 }
 
 std::string TmallItemPage(const Shop& shop, const Item& item) {
+    if (shop.setup.layout == Layout::ChangedItems) return ChangedItemPage(shop, item);
     const Filler& f = SharedFiller();
     const std::string suffix = shop.IsHongKong() ? MS_GBK("-tmall.hk天猫国际") : MS_GBK("-tmall.com天猫");
     std::string out;

@@ -13,12 +13,19 @@ std::string N(long long v) {
     return std::to_string(v);
 }
 
-std::string TaobaoItemLink(const Item& item) {
-    return "//" + std::string(hosts::TaobaoItem) + "/item.htm?id=" + item.id;
+// An item's address in a shop's listings. A shop whose listing layout changed
+// links the newer form, /item/<id>.htm, which the program does not read.
+std::string ItemLink(const Shop& shop, std::string_view id) {
+    const std::string base = shop.IsTaobao() ? std::string(hosts::TaobaoItem) : shop.itemBase;
+    if (shop.setup.layout == Layout::ChangedListing) return "//" + base + "/item/" + std::string(id) + ".htm";
+    return "//" + base + "/item.htm?id=" + std::string(id);
 }
 
-std::string TmallItemLink(const Shop& shop, std::string_view id) {
-    return "//" + shop.itemBase + "/item.htm?id=" + std::string(id);
+// `link` with more query parameters, written as "&k=v" or "&amp;k=v".
+std::string WithParameters(const std::string& link, std::string_view parameters) {
+    if (link.find('?') != std::string::npos || parameters.empty()) return link + std::string(parameters);
+    parameters.remove_prefix(parameters.starts_with("&amp;") ? 5 : 1);
+    return link + "?" + std::string(parameters);
 }
 
 // Address of result page k as the shop's own pager writes it.
@@ -44,40 +51,42 @@ std::string FirstPrice(const Item& item) {
     return item.price.First();
 }
 
-std::string TaobaoCard(const Item& item, bool async) {
-    const std::string link = TaobaoItemLink(item);
+std::string TaobaoCard(const Shop& shop, const Item& item, bool async) {
+    const std::string link = ItemLink(shop, item.id);
     std::string out = "<dl class=\"item \" data-id=\"" + item.id + "\">\n";
     out += "<dt class=\"photo\"><a href=\"" + link + "\" target=\"_blank\"><img alt=\"" + item.title +
            "\" data-ks-lazyload=\"//" + item.listPicture + "_240x240.jpg\" src=\"//g.alicdn.com/s.gif\"></a></dt>\n";
     // The asynchronous listing tags the name link with the shop scene; the plain one does not.
-    out += "<dd class=\"detail\"><a class=\"item-name\" href=\"" + link + (async ? "&scene=taobao_shop" : "") +
-           "\" target=\"_blank\">" + item.title + "</a>\n";
+    out += "<dd class=\"detail\"><a class=\"item-name\" href=\"" +
+           WithParameters(link, async ? "&scene=taobao_shop" : "") + "\" target=\"_blank\">" + item.title + "</a>\n";
     out += "<div class=\"attribute\"><div class=\"cprice-area\"><span class=\"symbol\">&yen;</span><span "
            "class=\"c-price\">" +
            FirstPrice(item) + " </span></div>\n";
     out += "<div class=\"sale-area\">" + MS_GBK("已售：") + "<span class=\"sale-num\">" + N(item.deals30) + "</span>" +
            MS_GBK("件") + "</div></div></dd>\n";
-    out += "<dd class=\"rates\"><div class=\"title\">" + MS_GBK("评论(") + "<a href=\"" + link +
-           "&on_comment=1\" target=\"_blank\"><span>" + N(item.reviews) + "</span></a>)</div></dd>\n</dl>\n";
+    out += "<dd class=\"rates\"><div class=\"title\">" + MS_GBK("评论(") + "<a href=\"" +
+           WithParameters(link, "&on_comment=1") + "\" target=\"_blank\"><span>" + N(item.reviews) +
+           "</span></a>)</div></dd>\n</dl>\n";
     return out;
 }
 
 std::string TmallCard(const Shop& shop, const Item& item, bool async) {
-    const std::string link = TmallItemLink(shop, item.id);
+    const std::string link = ItemLink(shop, item.id);
     const std::string tail = "&amp;rn=" + item.token + "&amp;abbucket=" + N(static_cast<long long>(item.serial % 20));
     std::string out = "<dl class=\"item J_TGoldData\" data-id=\"" + item.id + "\">\n";
     // The asynchronous listing links the photo without parameters, as the live site does.
-    out += "<dt class=\"photo\"><a href=\"" + link + (async ? "" : tail) + "\" target=\"_blank\"><img alt=\"" +
-           item.title + "\" data-ks-lazyload=\"//" + item.listPicture +
+    out += "<dt class=\"photo\"><a href=\"" + WithParameters(link, async ? "" : tail) +
+           "\" target=\"_blank\"><img alt=\"" + item.title + "\" data-ks-lazyload=\"//" + item.listPicture +
            "_180x180.jpg\" src=\"//assets.alicdn.com/s.gif\"></a></dt>\n";
-    out += "<dd class=\"detail\"><a class=\"item-name J_TGoldData\" href=\"" + link + tail + "\" target=\"_blank\">" +
-           item.title + "</a>\n";
+    out += "<dd class=\"detail\"><a class=\"item-name J_TGoldData\" href=\"" + WithParameters(link, tail) +
+           "\" target=\"_blank\">" + item.title + "</a>\n";
     out += "<div class=\"attribute\"><div class=\"cprice-area\"><span class=\"symbol\">&yen;</span><span "
            "class=\"c-price\">" +
            FirstPrice(item) + "</span></div><div class=\"sale-area\">" + MS_GBK("总销量：") +
            "<span class=\"sale-num\">" + N(item.soldTotal) + "</span></div></div></dd>\n";
-    out += "<dd class=\"rates\"><div class=\"title\"><h4>" + MS_GBK("评价: ") + "<a href=\"" + link +
-           "&amp;on_comment=1\" target=\"_blank\"><span>" + N(item.reviews) + "</span></a></h4></div></dd>\n</dl>\n";
+    out += "<dd class=\"rates\"><div class=\"title\"><h4>" + MS_GBK("评价: ") + "<a href=\"" +
+           WithParameters(link, "&amp;on_comment=1") + "\" target=\"_blank\"><span>" + N(item.reviews) +
+           "</span></a></h4></div></dd>\n</dl>\n";
     return out;
 }
 
@@ -132,8 +141,7 @@ std::string Recommendations(const Market& market, const Shop& shop, int page) {
     std::string out = "<div class=\"comboHd\"><h4>" + MS_GBK("掌柜推荐") + "</h4><ul class=\"combo-list\">\n";
     for (int k = 0; k < 4; ++k) {
         const std::string& id = foreign[static_cast<std::size_t>(page + k) % foreign.size()];
-        const std::string link = shop.IsTaobao() ? "//" + std::string(hosts::TaobaoItem) + "/item.htm?id=" + id
-                                                 : TmallItemLink(shop, id) + "&amp;rn=0";
+        const std::string link = shop.IsTaobao() ? ItemLink(shop, id) : WithParameters(ItemLink(shop, id), "&amp;rn=0");
         out += "<li><a href=\"" + link + "\" target=\"_blank\"><img src=\"//img.alicdn.com/bao/uploaded/i2/T1" + id +
                ".jpg_80x80.jpg\" /></a><p><a href=\"" + link + "\" target=\"_blank\">" + MS_GBK("推荐宝贝") +
                "</a></p></li>\n";
@@ -173,7 +181,7 @@ std::string Listing(const Market& market, const Shop& shop, int page, bool async
         const std::size_t perLine = shop.IsTaobao() ? 4 : 5;
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (i % perLine == 0) out += "<div class=\"item" + N(static_cast<long long>(perLine)) + "line1\">\n";
-            out += shop.IsTaobao() ? TaobaoCard(items[i], async) : TmallCard(shop, items[i], async);
+            out += shop.IsTaobao() ? TaobaoCard(shop, items[i], async) : TmallCard(shop, items[i], async);
             if (i % perLine == perLine - 1 || i + 1 == items.size()) out += "</div>\n";
         }
     }
@@ -233,7 +241,7 @@ std::string HomePage(const Market& market, const Shop& shop) {
     const std::size_t featured = std::min<std::size_t>(8, shop.items.size());
     for (std::size_t i = 0; i < featured; ++i) {
         const Item& item = shop.items[i];
-        const std::string link = shop.IsTaobao() ? TaobaoItemLink(item) : TmallItemLink(shop, item.id);
+        const std::string link = ItemLink(shop, item.id);
         out += "<li><a href=\"" + link + "\" target=\"_blank\"><img src=\"//" + item.listPicture +
                "_240x240.jpg\" /></a><p class=\"desc\"><a href=\"" + link + "\" target=\"_blank\">" + item.title +
                "</a></p><p class=\"price\"><span>&yen;</span>" + FirstPrice(item) + "</p></li>\n";

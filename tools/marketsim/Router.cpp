@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace rongfan::marketsim {
 namespace {
@@ -44,6 +45,18 @@ Answer NotFound(const Shop* shop = nullptr) {
 Answer OfKind(Answer answer, PageKind kind) {
     answer.kind = kind;
     return answer;
+}
+
+// The item id of an item page's address: <prefix>/item.htm?id=<id>, or the
+// newer <prefix>/item/<id>.htm that shops with a changed listing link; nullopt for other paths.
+std::optional<std::string> ItemIdOf(const Request& request, std::string_view prefix) {
+    std::string_view path = request.path;
+    if (!path.starts_with(prefix)) return std::nullopt;
+    path.remove_prefix(prefix.size());
+    if (path == "/item.htm") return QueryValue(ParseQuery(request.query), "id");
+    if (path.starts_with("/item/") && path.ends_with(".htm") && path.size() > 10)
+        return std::string(path.substr(6, path.size() - 10));
+    return std::nullopt;
 }
 
 // A page number from a query value the way the shops read it: digits at the start, else page 1.
@@ -179,8 +192,9 @@ Answer Router::ShopPage(const Request& request, const Shop& shop) {
 }
 
 Answer Router::TaobaoItem(const Request& request) {
-    if (request.path != "/item.htm") return NotFound();
-    const std::string id = QueryValue(ParseQuery(request.query), "id");
+    const auto path = ItemIdOf(request, "");
+    if (!path) return NotFound();
+    const std::string& id = *path;
     const auto ref = m_market.FindItem(id);
     if (!ref) return Page(MissingItemPage(false));
     if (!ref->shop->IsTaobao()) return Moved("http://" + ref->shop->itemBase + "/item.htm?id=" + id);
@@ -194,9 +208,9 @@ Answer Router::TaobaoItem(const Request& request) {
 }
 
 Answer Router::TmallItem(const Request& request) {
-    const bool alt = request.host == hosts::TmallHkItem;
-    if (request.path != (alt ? "/hk/item.htm" : "/item.htm")) return NotFound();
-    const std::string id = QueryValue(ParseQuery(request.query), "id");
+    const auto path = ItemIdOf(request, request.host == hosts::TmallHkItem ? "/hk" : "");
+    if (!path) return NotFound();
+    const std::string& id = *path;
     const auto ref = m_market.FindItem(id);
     if (!ref) return Page(MissingItemPage(true));
     if (ref->shop->IsTaobao()) return Moved("http://" + std::string(hosts::TaobaoItem) + "/item.htm?id=" + id);
