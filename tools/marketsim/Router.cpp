@@ -7,6 +7,7 @@
 #include "LoginPages.h"
 #include "MarketHosts.h"
 #include "Markup.h"
+#include "Pictures.h"
 #include "ServiceAnswers.h"
 #include "WallPages.h"
 
@@ -137,6 +138,14 @@ Answer Router::Dispatch(const Request& request) {
         const std::string domain = host.substr(5);
         const auto& domains = m_market.CookieDomains();
         if (std::find(domains.begin(), domains.end(), domain) != domains.end()) return PassHostPage(request, domain);
+    }
+    if (IsPictureHost(host)) {
+        // Pictures are the content network's, not the marketplace's: never faulted, never walled.
+        const auto png = PictureFor(host, request.path);
+        Answer a = png ? Page(*png) : NotFound();
+        if (png) a.contentType = "image/png";
+        a.faultable = false;
+        return a;
     }
     // The walls' own pages answer on every marketplace host, the item and service hosts included.
     const bool marketplace =
