@@ -30,6 +30,10 @@ const KindCase kKinds[] = {
     {"TmallRedirect", "moved.tmall.com", "kind=tmall-redirect,host=moved.tmall.com,items=70,seed=9"},
     {"TaobaoPlainEpoch3", "later.taobao.com", "kind=taobao-plain,host=later.taobao.com,items=49,seed=12,epoch=3"},
     {"TmallAsyncEpoch2", "later.tmall.com", "kind=tmall-async,host=later.tmall.com,items=70,seed=13,epoch=2"},
+    {"HostileTaobaoAsync", "hostile.taobao.com", "kind=taobao-async,host=hostile.taobao.com,items=30,seed=14,hostile=1"},
+    {"HostileTaobaoPlain", "hostile-plain.taobao.com",
+     "kind=taobao-plain,host=hostile-plain.taobao.com,items=30,seed=15,hostile=1"},
+    {"HostileTmallHongKong", "hostile.tmall.hk", "kind=tmall-async,host=hostile.tmall.hk,items=30,seed=16,hostile=1"},
     {"EmptyTaobaoShop", "empty.taobao.com", "kind=taobao-async,host=empty.taobao.com,items=0,seed=10"},
     {"EmptyTmallShop", "empty.tmall.com", "kind=tmall-async,host=empty.tmall.com,items=0,seed=11"},
 };
@@ -75,6 +79,23 @@ TEST_P(ShopKindTruth, ProgramReadsExactlyTheExpectedRows) {
         for (std::size_t c = 0; c < 9; ++c)
             EXPECT_EQ(rows[i][c], expected[i][c].get<std::string>()) << "row " << i << " cell " << c;
     EXPECT_EQ(reader.ReportTitle(shop.at("home")), shop.at("report_title").get<std::string>());
+}
+
+// The truth of a hostile shop holds every hostile piece in its titles and a name that is dangerous as a file name.
+TEST_F(ShopKinds, HostileShopsCarryMarkupInTitlesAndName) {
+    for (const char* host : {"hostile.taobao.com", "hostile-plain.taobao.com", "hostile.tmall.hk"}) {
+        const Json& shop = ShopEntry(s_truth, host);
+        EXPECT_TRUE(shop.at("hostile").get<bool>());
+        const std::string name = shop.at("report_title");
+        for (const char* piece : {"/", "..", "<", "&", "\""})
+            EXPECT_NE(name.find(piece), std::string::npos) << host << " " << piece;
+        EXPECT_EQ(name.find('-'), std::string::npos) << host;
+        std::string titles;
+        for (const Json& row : shop.at("rows"))
+            titles += row[1].get<std::string>() + "\n";
+        for (const char* piece : {"<script>alert(1)</script>", "&amp;", "\"", "'", "</td>", "<img src=x onerror=alert(1)>"})
+            EXPECT_NE(titles.find(piece), std::string::npos) << host << " " << piece;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, ShopKindTruth, ::testing::ValuesIn(kKinds),

@@ -75,6 +75,16 @@ std::uint64_t ShopBase(const ShopSetup& setup) {
     return Mix({setup.seed, HashText(setup.host)});
 }
 
+// `title` with a piece of markup or an entity after its first word: what a
+// careless shop page writes as it stands and a report must escape.
+std::string WithHostileText(const std::string& title, std::uint64_t n) {
+    const auto pieces = words::Hostile();
+    const auto blank = title.find(' ');
+    const std::string piece(pieces[n % pieces.size()]);
+    if (blank == std::string::npos) return title + " " + piece;
+    return title.substr(0, blank + 1) + piece + title.substr(blank);
+}
+
 // Item number `serial` of a shop: the shop's first items are 0, 1, …; items
 // that later epochs add go on counting. Every value comes from the serial.
 Item MakeItem(const Shop& shop, std::uint64_t serial, const std::function<std::string(std::uint64_t)>& uniqueId) {
@@ -84,6 +94,7 @@ Item MakeItem(const Shop& shop, std::uint64_t serial, const std::function<std::s
     item.index = static_cast<int>(serial);
     item.id = uniqueId(rng.Next());
     item.titleUtf8 = MakeTitle(shop, rng);
+    if (shop.setup.hostile && serial % 4 == 1) item.titleUtf8 = WithHostileText(item.titleUtf8, serial / 4);
     item.title = ToGbk(item.titleUtf8);
     item.price = MakePrice(rng);
     item.collections = rng.Chance(0.1) ? 0 : static_cast<int>(rng.Range(1, 30000));
@@ -245,6 +256,8 @@ Market::Market(const MarketConfig& config) : m_config(config) {
                                   : shop->IsHongKong() ? words::HkShopSuffixes()
                                                        : words::TmallShopSuffixes();
             shop->nameUtf8 = std::string(shopRng.Pick(words::ShopCores())) + std::string(shopRng.Pick(suffixes));
+            // A name that is dangerous as markup and as a file name, with no "-" (where the report title ends).
+            if (setup.hostile) shop->nameUtf8 = "../" + shop->nameUtf8 + "<b>&\"精选\"/..";
         }
         shop->name = ToGbk(shop->nameUtf8);
         if (!shop->IsTaobao())

@@ -1,7 +1,8 @@
 #pragma once
 // Word lists the generated shops and items are made from, in UTF-8. Every
 // word is representable in GBK, and none holds "-", a quote, "<" or "&", so
-// titles and shop names never collide with the markers the program cuts at.
+// titles and shop names never collide with the markers the program cuts at
+// (the hostile pieces alone hold some of these, and none of the markers).
 #include <span>
 #include <string_view>
 
@@ -19,5 +20,7 @@ std::span<const std::string_view> TmallShopSuffixes();   // 旗舰店, ...
 std::span<const std::string_view> HkShopSuffixes();      // 海外旗艦店, ...
 std::span<const std::string_view> Brands();              // ASCII brand names for Tmall titles
 std::span<const std::string_view> Cities();              // ship-from cities, percent-encoded GBK in detail-skip queries
+// Text that must be escaped in HTML, for the titles of hostile shops (these hold "<", "&", quotes).
+std::span<const std::string_view> Hostile();
 
 }  // namespace rongfan::marketsim::words
