@@ -238,20 +238,25 @@ TEST(Server, RefusesOptionsItCannotServe) {
 TEST(Server, ConfigFileDescribesTheSameMarketAsOptions) {
     char path[] = "/tmp/marketsim-configXXXXXX";
     const int fd = ::mkstemp(path);
-    const std::string json = R"({"seed": 7, "login_host": "passport.taobao.com", "shops": [
-        {"kind": "taobao-plain", "host": "cfg.taobao.com", "items": 40, "seed": 5, "key": "pageNum", "login": true},
+    const std::string json = R"({"seed": 7, "login_host": "passport.taobao.com", "rtt_ms": 5, "max_conns": 20,
+        "walls": ["slider:after=300", "rgv587:on=detailskip,for=2"], "auto_pass": 30, "unknown_shop": "404",
+        "shops": [
+        {"kind": "taobao-plain", "host": "cfg.taobao.com", "items": 40, "seed": 5, "key": "pageNum", "login": true,
+         "epoch": 2, "hostile": true, "wall": ["sec:rate=20", "login:after=9"]},
         {"kind": "tmall-redirect", "host": "cfg.tmall.com", "items": 12, "seed": 6, "target": "cfg2.tmall.com",
-         "faults": {"empty": 0.5}}]})";
+         "layout": "changed", "faults": {"empty": 0.5}}]})";
     ASSERT_EQ(::write(fd, json.data(), json.size()), static_cast<ssize_t>(json.size()));
     ::close(fd);
     const Json fromFile = Expected({"--config", path});
     ::unlink(path);
     const Json fromOptions =
         Expected({"--seed", "7", "--login-host", "passport.taobao.com", "--shop",
-                  "kind=taobao-plain,host=cfg.taobao.com,items=40,seed=5,key=pageNum,login=1", "--shop",
-                  "kind=tmall-redirect,host=cfg.tmall.com,items=12,seed=6,target=cfg2.tmall.com"});
+                  "kind=taobao-plain,host=cfg.taobao.com,items=40,seed=5,key=pageNum,login=1,epoch=2,hostile=1",
+                  "--shop", "kind=tmall-redirect,host=cfg.tmall.com,items=12,seed=6,target=cfg2.tmall.com,layout=changed"});
     EXPECT_EQ(fromFile, fromOptions);
     EXPECT_EQ(fromFile.at("login_host"), "passport.taobao.com");
+    EXPECT_EQ(ShopEntry(fromFile, "cfg.taobao.com").at("epoch"), 2);
+    EXPECT_EQ(ShopEntry(fromFile, "cfg.tmall.com").at("layout"), "changed");
 }
 
 TEST(Server, DemoSetHasAShopOfEveryKindBehindTheLogin) {
