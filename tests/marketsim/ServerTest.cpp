@@ -21,9 +21,9 @@ const std::vector<std::string> kShops = ShopArguments({
 });
 
 // A sample of every page and service the program reads.
-std::vector<std::string> SampleAddresses(const Json &truth) {
-    const Json &taobao = ShopEntry(truth, "same.taobao.com");
-    const Json &tmall = ShopEntry(truth, "same.tmall.com");
+std::vector<std::string> SampleAddresses(const Json& truth) {
+    const Json& taobao = ShopEntry(truth, "same.taobao.com");
+    const Json& tmall = ShopEntry(truth, "same.tmall.com");
     const std::string tid(SplitPiece(taobao.at("rows")[3][7].get<std::string>(), "id=", 2));
     const std::string mid(SplitPiece(tmall.at("rows")[3][7].get<std::string>(), "id=", 2));
     return {
@@ -44,11 +44,11 @@ std::vector<std::string> SampleAddresses(const Json &truth) {
     };
 }
 
-std::vector<std::string> Bodies(const std::vector<std::string> &arguments, const std::vector<std::string> &urls) {
+std::vector<std::string> Bodies(const std::vector<std::string>& arguments, const std::vector<std::string>& urls) {
     Marketsim server(arguments);
     Fetcher fetcher(server.Port());
     std::vector<std::string> out;
-    for (const std::string &url : urls)
+    for (const std::string& url : urls)
         out.push_back(fetcher.Get(url).body);
     return out;
 }
@@ -73,14 +73,14 @@ TEST(Server, ProxyFormAndHostHeaderGiveTheSameAnswer) {
     const Json truth = Expected(kShops);
     Marketsim server(kShops);
     Fetcher fetcher(server.Port());
-    for (const std::string &url : SampleAddresses(truth)) {
+    for (const std::string& url : SampleAddresses(truth)) {
         const std::string rest = url.substr(7);
         const std::string host = rest.substr(0, rest.find('/'));
         const std::string path = rest.substr(host.size());
         const std::string proxied = fetcher.Get(url).body;
         EXPECT_EQ(fetcher.GetWithHostHeader(host, path).body, proxied) << url;
         std::string upper = host;
-        for (char &ch : upper)
+        for (char& ch : upper)
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         EXPECT_EQ(fetcher.Get("http://" + upper + ":80" + path).body, proxied) << url;
     }
@@ -101,7 +101,7 @@ TEST(Server, AnswersCarryTheirLengthAndCloseAConnectionNotAskedToBeKept) {
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(server.Port()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const std::string request = "HEAD http://same.taobao.com/search.htm?orderType=hotsell_desc HTTP/1.0\r\n\r\n";
     ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
     std::string answer;
@@ -148,7 +148,7 @@ TEST(Server, RequestLogHoldsEveryRequestInOrder) {
         Marketsim server(args);
         Fetcher fetcher(server.Port());
         fetcher.SetCookieHeader("cookie2=abc; _nk_=x");
-        for (const std::string &url : urls)
+        for (const std::string& url : urls)
             sizes.push_back(fetcher.Get(url).body.size());
     }
     std::ifstream log(path);
@@ -173,9 +173,9 @@ TEST(Server, ListensOnTheGivenPort) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(probe);
     const int port = ntohs(address.sin_port);
     std::vector<std::string> args = kShops;
@@ -202,7 +202,7 @@ TEST(Server, EndsWhenItsParentEnds) {
 TEST(Server, RefusesOptionsItCannotServe) {
     struct Case {
         std::vector<std::string> args;
-        const char *message;
+        const char* message;
     } cases[] = {
         {{"--no-such-option"}, "unknown option"},
         {{"--shop", "kind=taobao-async"}, "kind= and host="},
@@ -228,7 +228,7 @@ TEST(Server, RefusesOptionsItCannotServe) {
         {{"--unknown-shop", "410"}, "redirect or 404"},
         {{"--max-conns", "-1"}, "--max-conns"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const ChildResult run = RunMarketsim(c.args);
         EXPECT_EQ(run.exitCode, 2) << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -249,10 +249,10 @@ TEST(Server, ConfigFileDescribesTheSameMarketAsOptions) {
     ::close(fd);
     const Json fromFile = Expected({"--config", path});
     ::unlink(path);
-    const Json fromOptions =
-        Expected({"--seed", "7", "--login-host", "passport.taobao.com", "--shop",
-                  "kind=taobao-plain,host=cfg.taobao.com,items=40,seed=5,key=pageNum,login=1,epoch=2,hostile=1",
-                  "--shop", "kind=tmall-redirect,host=cfg.tmall.com,items=12,seed=6,target=cfg2.tmall.com,layout=changed"});
+    const Json fromOptions = Expected(
+        {"--seed", "7", "--login-host", "passport.taobao.com", "--shop",
+         "kind=taobao-plain,host=cfg.taobao.com,items=40,seed=5,key=pageNum,login=1,epoch=2,hostile=1", "--shop",
+         "kind=tmall-redirect,host=cfg.tmall.com,items=12,seed=6,target=cfg2.tmall.com,layout=changed"});
     EXPECT_EQ(fromFile, fromOptions);
     EXPECT_EQ(fromFile.at("login_host"), "passport.taobao.com");
     EXPECT_EQ(ShopEntry(fromFile, "cfg.taobao.com").at("epoch"), 2);
@@ -263,7 +263,7 @@ TEST(Server, DemoSetHasAShopOfEveryKindBehindTheLogin) {
     const Json demo = Expected({"--demo"});
     std::set<std::string> kinds;
     bool hongKong = false;
-    for (const Json &shop : demo.at("shops")) {
+    for (const Json& shop : demo.at("shops")) {
         kinds.insert(shop.at("kind").get<std::string>());
         EXPECT_TRUE(shop.at("login").get<bool>()) << shop.at("host");
         EXPECT_FALSE(shop.at("rows").empty()) << shop.at("host");
@@ -274,5 +274,5 @@ TEST(Server, DemoSetHasAShopOfEveryKindBehindTheLogin) {
     EXPECT_TRUE(hongKong);
 }
 
-} // namespace
-} // namespace rongfan::marketsim::test
+}  // namespace
+}  // namespace rongfan::marketsim::test

@@ -13,9 +13,9 @@ namespace rongfan::marketsim::test {
 namespace {
 
 struct KindCase {
-    const char *name;
-    const char *host;
-    const char *setup;
+    const char* name;
+    const char* host;
+    const char* setup;
 };
 
 // Item counts leave a partial last page and, for the Taobao layouts, more than two pages.
@@ -30,7 +30,8 @@ const KindCase kKinds[] = {
     {"TmallRedirect", "moved.tmall.com", "kind=tmall-redirect,host=moved.tmall.com,items=70,seed=9"},
     {"TaobaoPlainEpoch3", "later.taobao.com", "kind=taobao-plain,host=later.taobao.com,items=49,seed=12,epoch=3"},
     {"TmallAsyncEpoch2", "later.tmall.com", "kind=tmall-async,host=later.tmall.com,items=70,seed=13,epoch=2"},
-    {"HostileTaobaoAsync", "hostile.taobao.com", "kind=taobao-async,host=hostile.taobao.com,items=30,seed=14,hostile=1"},
+    {"HostileTaobaoAsync", "hostile.taobao.com",
+     "kind=taobao-async,host=hostile.taobao.com,items=30,seed=14,hostile=1"},
     {"HostileTaobaoPlain", "hostile-plain.taobao.com",
      "kind=taobao-plain,host=hostile-plain.taobao.com,items=30,seed=15,hostile=1"},
     {"HostileTmallHongKong", "hostile.tmall.hk", "kind=tmall-async,host=hostile.tmall.hk,items=30,seed=16,hostile=1"},
@@ -38,13 +39,13 @@ const KindCase kKinds[] = {
     {"EmptyTmallShop", "empty.tmall.com", "kind=tmall-async,host=empty.tmall.com,items=0,seed=11"},
 };
 
-void PrintTo(const KindCase &c, std::ostream *out) {
+void PrintTo(const KindCase& c, std::ostream* out) {
     *out << c.name;
 }
 
 std::vector<std::string> AllShops() {
     std::vector<std::string> setups;
-    for (const KindCase &k : kKinds)
+    for (const KindCase& k : kKinds)
         setups.push_back(k.setup);
     return ShopArguments(setups);
 }
@@ -57,8 +58,8 @@ protected:
     }
     static void TearDownTestSuite() { s_server.reset(); }
 
-    std::string Get(const std::string &url) { return Fetcher(s_server->Port()).Get(url).body; }
-    static std::string Number(const char *host) { return ShopEntry(s_truth, host).at("shop_number"); }
+    std::string Get(const std::string& url) { return Fetcher(s_server->Port()).Get(url).body; }
+    static std::string Number(const char* host) { return ShopEntry(s_truth, host).at("shop_number"); }
 
     static inline Json s_truth;
     static inline std::unique_ptr<Marketsim> s_server;
@@ -68,11 +69,11 @@ class ShopKindTruth : public ShopKinds, public ::testing::WithParamInterface<Kin
 
 TEST_P(ShopKindTruth, ProgramReadsExactlyTheExpectedRows) {
     ASSERT_TRUE(s_server->Started());
-    const Json &shop = ShopEntry(s_truth, GetParam().host);
+    const Json& shop = ShopEntry(s_truth, GetParam().host);
     Fetcher fetcher(s_server->Port());
     ProgramReader reader(fetcher);
     const std::vector<Row> rows = reader.Search(shop.at("home"));
-    const Json &expected = shop.at("rows");
+    const Json& expected = shop.at("rows");
     ASSERT_EQ(rows.size(), expected.size());
     ASSERT_EQ(expected.size(), shop.at("items").get<std::size_t>());
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -93,13 +94,14 @@ TEST_F(ShopKinds, HostileShopsCarryMarkupInTitlesAndName) {
         std::string titles;
         for (const Json& row : shop.at("rows"))
             titles += row[1].get<std::string>() + "\n";
-        for (const char* piece : {"<script>alert(1)</script>", "&amp;", "\"", "'", "</td>", "<img src=x onerror=alert(1)>"})
+        for (const char* piece :
+             {"<script>alert(1)</script>", "&amp;", "\"", "'", "</td>", "<img src=x onerror=alert(1)>"})
             EXPECT_NE(titles.find(piece), std::string::npos) << host << " " << piece;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, ShopKindTruth, ::testing::ValuesIn(kKinds),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShopKinds, TaobaoAsyncAnswersAreJsonpWithEveryQuoteEscaped) {
     const std::string number = Number("async.taobao.com");
@@ -130,18 +132,18 @@ TEST_F(ShopKinds, AsyncSearchOfAnotherWidgetListsNothing) {
 
 TEST_F(ShopKinds, PlainShopsNameTheirPageKeyAndNoSearchWidget) {
     struct Case {
-        const char *page1;
-        const char *page2;
-        const char *key;
-        const char *otherKey;
+        const char* page1;
+        const char* page2;
+        const char* key;
+        const char* otherKey;
     } cases[] = {
         {"http://plain.taobao.com/search.htm?orderType=hotsell_desc",
          "http://plain.taobao.com/search.htm?orderType=hotsell_desc&pageNo=2", "pageNo=", "pageNum"},
         {"http://pagenum.taobao.com/search.htm?orderType=hotsell_desc",
          "http://pagenum.taobao.com/search.htm?orderType=hotsell_desc&pageNum=2", "pageNum=", "pageNo"},
     };
-    for (const Case &c : cases) {
-        for (const char *url : {c.page1, c.page2}) {
+    for (const Case& c : cases) {
+        for (const char* url : {c.page1, c.page2}) {
             const std::string page = Get(url);
             EXPECT_TRUE(ContainsText(page, "page-info\">")) << url;
             EXPECT_FALSE(ContainsText(page, "?mid=w")) << url;
@@ -157,11 +159,11 @@ TEST_F(ShopKinds, PlainShopsNameTheirPageKeyAndNoSearchWidget) {
 
 TEST_F(ShopKinds, TmallAnswersCountPagesAndLinkThroughTheirItemHost) {
     struct Case {
-        const char *host;
-        const char *itemMarker;
+        const char* host;
+        const char* itemMarker;
     } cases[] = {{"mall.tmall.com", "//detail.tmall.com/item.htm?id="},
                  {"global.tmall.hk", "//detail.tmall.hk/hk/item.htm?id="}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const std::string answer = Get(std::string("http://") + c.host + "/i/asynSearch.htm?mid=w-" + Number(c.host) +
                                        "-0&path=/search.htm&&search=y&pageNo=2");
         EXPECT_TRUE(ContainsText(answer, "ui-page-s-len\\\">2/")) << c.host;
@@ -181,7 +183,7 @@ TEST_F(ShopKinds, RenderErrorShopFallsBackToPagesWithTheQuotedCounter) {
 }
 
 TEST_F(ShopKinds, RedirectShopSendsItsSearchPageToTheTarget) {
-    const Json &shop = ShopEntry(s_truth, "moved.tmall.com");
+    const Json& shop = ShopEntry(s_truth, "moved.tmall.com");
     const std::string page = Get("http://moved.tmall.com/search.htm?search=y");
     EXPECT_TRUE(ContainsText(page, "window.location.href='" + shop.at("redirect_url").get<std::string>() + "'"));
     EXPECT_TRUE(ContainsText(page, "?mid=w-" + shop.at("shop_number").get<std::string>() + "-0"));
@@ -193,12 +195,12 @@ TEST_F(ShopKinds, RedirectShopSendsItsSearchPageToTheTarget) {
 }
 
 TEST_F(ShopKinds, PagesAreGbkAndItemPagesHaveTheSizeOfRealOnes) {
-    const Json &taobao = ShopEntry(s_truth, "async.taobao.com");
-    const Json &tmall = ShopEntry(s_truth, "global.tmall.hk");
+    const Json& taobao = ShopEntry(s_truth, "async.taobao.com");
+    const Json& tmall = ShopEntry(s_truth, "global.tmall.hk");
     const std::string home = Get(taobao.at("home"));
     EXPECT_TRUE(ContainsText(home, "charset=\"gbk\""));
     EXPECT_TRUE(ContainsText(home, RF_GBK("首页-") + Utf8ToGbk(taobao.at("report_title").get<std::string>()) + "-"));
-    for (const std::string &url : {taobao.at("rows")[0][7].get<std::string>(),
+    for (const std::string& url : {taobao.at("rows")[0][7].get<std::string>(),
                                    "http://detail.tmall.hk/hk/item.htm?id=" +
                                        std::string(SplitPiece(tmall.at("rows")[0][7].get<std::string>(), "id=", 2))}) {
         std::string address = url;
@@ -210,8 +212,8 @@ TEST_F(ShopKinds, PagesAreGbkAndItemPagesHaveTheSizeOfRealOnes) {
     }
 }
 
-} // namespace
-} // namespace rongfan::marketsim::test
+}  // namespace
+}  // namespace rongfan::marketsim::test
 
 namespace rongfan::marketsim::test {
 namespace {
@@ -230,9 +232,16 @@ TEST(ChangedLayouts, PagesHoldTheItemsButNoneOfTheMarkersTheProgramReads) {
     Marketsim server(args);
     ASSERT_TRUE(server.Started());
     Fetcher fetcher(server.Port());
-    const std::string markers[] = {RF_GBK("-淘宝网</title>"), "-tmall.", "tb-rmb-num", "defaultItemPrice",
-                                   "ICCP_1_", "detailskip.taobao.com/json/ifq.htm?", "rateCounterApi", "spuId",
-                                   "tb-pic tb-s50", "J_UlThumb"};
+    const std::string markers[] = {RF_GBK("-淘宝网</title>"),
+                                   "-tmall.",
+                                   "tb-rmb-num",
+                                   "defaultItemPrice",
+                                   "ICCP_1_",
+                                   "detailskip.taobao.com/json/ifq.htm?",
+                                   "rateCounterApi",
+                                   "spuId",
+                                   "tb-pic tb-s50",
+                                   "J_UlThumb"};
     for (const char* host : {"newitems.taobao.com", "newitems.tmall.com"}) {
         SCOPED_TRACE(host);
         const Json& shop = ShopEntry(truth, host);
