@@ -40,9 +40,9 @@ protected:
 };
 
 struct FaultCase {
-    const char *name;
+    const char* name;
     std::vector<std::string> options;
-    std::function<void(const FetchResult &faulted)> check;
+    std::function<void(const FetchResult& faulted)> check;
 };
 
 TEST_F(Faults, EachKindHappensOnTheAddressesAskedAndNowhereElse) {
@@ -51,39 +51,39 @@ TEST_F(Faults, EachKindHappensOnTheAddressesAskedAndNowhereElse) {
     const FaultCase cases[] = {
         {"empty",
          {"--empty", "1"},
-         [](const FetchResult &r) {
+         [](const FetchResult& r) {
              EXPECT_EQ(r.code, CURLE_OK);
              EXPECT_EQ(r.status, 200);
              EXPECT_TRUE(r.body.empty());
          }},
-        {"drop", {"--drop", "1"}, [](const FetchResult &r) { EXPECT_EQ(r.code, CURLE_GOT_NOTHING); }},
+        {"drop", {"--drop", "1"}, [](const FetchResult& r) { EXPECT_EQ(r.code, CURLE_GOT_NOTHING); }},
         {"error500",
          {"--error500", "1"},
-         [](const FetchResult &r) {
+         [](const FetchResult& r) {
              EXPECT_EQ(r.status, 500);
              EXPECT_TRUE(ContainsText(r.body, "500 Internal Server Error"));
              EXPECT_FALSE(ContainsText(r.body, "tb-rmb-num"));
          }},
         {"truncate",
          {"--truncate", "1"},
-         [&](const FetchResult &r) {
+         [&](const FetchResult& r) {
              EXPECT_EQ(r.code, CURLE_PARTIAL_FILE);
              EXPECT_EQ(r.body, s_cleanItem.substr(0, half));
          }},
         {"zero_byte",
          {"--zero-byte", "1"},
-         [&](const FetchResult &r) {
+         [&](const FetchResult& r) {
              EXPECT_EQ(r.code, CURLE_OK);
              EXPECT_EQ(r.body, s_cleanItem.substr(0, half) + std::string(1, '\0') + s_cleanItem.substr(half));
          }},
         {"stall",
          {"--stall", "1", "--stall-seconds", "5"},
-         [](const FetchResult &r) {
+         [](const FetchResult& r) {
              EXPECT_EQ(r.code, CURLE_OPERATION_TIMEDOUT);
              EXPECT_TRUE(r.body.empty());
          }},
     };
-    for (const FaultCase &c : cases) {
+    for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> options = c.options;
         options.insert(options.end(), {"--fault-on", "item.htm"});
@@ -105,7 +105,7 @@ TEST_F(Faults, WithoutScopeEveryMarketplaceAnswerIsFaultedButNotTheLogin) {
     Marketsim server(With({"--error500", "1"}));
     ASSERT_TRUE(server.Started());
     Fetcher fetcher(server.Port());
-    for (const std::string &url : {ShopEntry(s_truth, "faulty.taobao.com").at("search_url").get<std::string>(), s_item,
+    for (const std::string& url : {ShopEntry(s_truth, "faulty.taobao.com").at("search_url").get<std::string>(), s_item,
                                    std::string("http://detailskip.taobao.com/json/ifq.htm?id=1")})
         EXPECT_EQ(fetcher.Get(url).status, 500) << url;
     const FetchResult login =
@@ -121,11 +121,11 @@ TEST_F(Faults, ShopSettingsApplyToThatShopsPagesItemsAndServicesOnly) {
     Marketsim server(args);
     ASSERT_TRUE(server.Started());
     Fetcher fetcher(server.Port());
-    for (const char *host : {"bad.tmall.com", "good.tmall.com"}) {
-        const Json &shop = ShopEntry(truth, host);
+    for (const char* host : {"bad.tmall.com", "good.tmall.com"}) {
+        const Json& shop = ShopEntry(truth, host);
         const std::string id(SplitPiece(shop.at("rows")[0][7].get<std::string>(), "id=", 2));
         const bool faulty = std::string(host) == "bad.tmall.com";
-        for (const std::string &url :
+        for (const std::string& url :
              {shop.at("search_url").get<std::string>(), "http://detail.tmall.com/item.htm?id=" + id,
               "http://count.taobao.com/counter3?keys=ICCP_1_" + id + "&callback=json"})
             EXPECT_EQ(fetcher.Get(url).body.empty(), faulty) << url;
@@ -133,7 +133,7 @@ TEST_F(Faults, ShopSettingsApplyToThatShopsPagesItemsAndServicesOnly) {
 }
 
 TEST_F(Faults, ProbabilitiesGiveTheSameMixInEveryRun) {
-    auto pattern = [&](const std::vector<std::string> &extra) {
+    auto pattern = [&](const std::vector<std::string>& extra) {
         Marketsim server(With(extra));
         Fetcher fetcher(server.Port());
         std::string seen;
@@ -155,7 +155,7 @@ TEST_F(Faults, LatencyIsAppliedAndLogged) {
         std::vector<std::string> options;
         int lo, hi;
     } cases[] = {{{"--latency-ms", "25"}, 25, 25}, {{"--latency-ms", "5-15"}, 5, 15}, {{}, 0, 0}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         char path[] = "/tmp/marketsim-latencyXXXXXX";
         ::close(::mkstemp(path));
         std::vector<std::string> options = c.options;
@@ -190,7 +190,7 @@ TEST_F(Faults, HugePageKeepsItsMarkersAndTheTruth) {
               ShopEntry(Expected(ShopArguments({setup})), "huge.tmall.com").at("rows"));
     Marketsim server(args);
     Fetcher fetcher(server.Port());
-    const auto &rows = ShopEntry(truth, "huge.tmall.com").at("rows");
+    const auto& rows = ShopEntry(truth, "huge.tmall.com").at("rows");
     const FetchResult huge = fetcher.Get(HttpAddress(rows[0][7]));
     EXPECT_GE(huge.body.size(), 40u * 1024 * 1024);
     EXPECT_TRUE(
@@ -222,12 +222,12 @@ TEST_F(Faults, ABogusPageCountClaimsPagesThatListNothing) {
         {tmall + "3", "ui-page-s-len\\\">3/999999<", false},
         {tmall + "999999", "ui-page-s-len\\\">999999/999999<", false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const std::string answer = fetcher.Get(c.url).body;
         EXPECT_TRUE(ContainsText(answer, c.counter)) << c.url;
         EXPECT_EQ(ContainsText(SplitPiece(answer, "comboHd", 1), "item.htm?id="), c.items) << c.url;
     }
 }
 
-} // namespace
-} // namespace rongfan::marketsim::test
+}  // namespace
+}  // namespace rongfan::marketsim::test

@@ -5,13 +5,13 @@
 namespace rongfan::marketsim::test {
 namespace {
 
-std::size_t Collect(char *data, std::size_t size, std::size_t count, void *target) {
-    static_cast<std::string *>(target)->append(data, size * count);
+std::size_t Collect(char* data, std::size_t size, std::size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
 }
 
-std::size_t CollectHeader(char *data, std::size_t size, std::size_t count, void *target) {
-    auto *headers = static_cast<std::string *>(target);
+std::size_t CollectHeader(char* data, std::size_t size, std::size_t count, void* target) {
+    auto* headers = static_cast<std::string*>(target);
     const std::string line(data, size * count);
     // A new status line starts the block of the next answer of a redirect chain.
     if (line.rfind("HTTP/", 0) == 0) headers->clear();
@@ -19,9 +19,9 @@ std::size_t CollectHeader(char *data, std::size_t size, std::size_t count, void 
     return size * count;
 }
 
-} // namespace
+}  // namespace
 
-std::string FetchResult::Header(const std::string &name) const {
+std::string FetchResult::Header(const std::string& name) const {
     std::size_t start = 0;
     while (start < headers.size()) {
         const std::size_t end = headers.find("\r\n", start);
@@ -48,20 +48,20 @@ void Fetcher::EnableCookieEngine() {
     curl_easy_setopt(m_curl, CURLOPT_COOKIEFILE, "");
 }
 
-FetchResult Fetcher::Get(const std::string &url, bool followRedirects) {
+FetchResult Fetcher::Get(const std::string& url, bool followRedirects) {
     return Perform(url, followRedirects, nullptr, true, {});
 }
 
-FetchResult Fetcher::Post(const std::string &url, const std::string &form, bool followRedirects) {
+FetchResult Fetcher::Post(const std::string& url, const std::string& form, bool followRedirects) {
     return Perform(url, followRedirects, &form, true, {});
 }
 
-FetchResult Fetcher::GetWithHostHeader(const std::string &host, const std::string &pathAndQuery) {
+FetchResult Fetcher::GetWithHostHeader(const std::string& host, const std::string& pathAndQuery) {
     return Perform("http://127.0.0.1:" + std::to_string(m_port) + pathAndQuery, false, nullptr, false, host);
 }
 
-FetchResult Fetcher::Perform(const std::string &url, bool follow, const std::string *form, bool viaProxy,
-                             const std::string &hostHeader) {
+FetchResult Fetcher::Perform(const std::string& url, bool follow, const std::string* form, bool viaProxy,
+                             const std::string& hostHeader) {
     FetchResult result;
     const std::string proxy = "http://127.0.0.1:" + std::to_string(m_port);
     curl_easy_setopt(m_curl, CURLOPT_URL, url.c_str());
@@ -85,7 +85,7 @@ FetchResult Fetcher::Perform(const std::string &url, bool follow, const std::str
     } else {
         curl_easy_setopt(m_curl, CURLOPT_HTTPGET, 1L);
     }
-    curl_slist *extra = nullptr;
+    curl_slist* extra = nullptr;
     if (!hostHeader.empty()) extra = curl_slist_append(extra, ("Host: " + hostHeader).c_str());
     curl_easy_setopt(m_curl, CURLOPT_HTTPHEADER, extra);
     result.code = curl_easy_perform(m_curl);
@@ -97,12 +97,12 @@ FetchResult Fetcher::Perform(const std::string &url, bool follow, const std::str
 
 std::vector<std::string> Fetcher::Cookies() {
     std::vector<std::string> out;
-    curl_slist *list = nullptr;
+    curl_slist* list = nullptr;
     curl_easy_getinfo(m_curl, CURLINFO_COOKIELIST, &list);
-    for (curl_slist *p = list; p; p = p->next)
+    for (curl_slist* p = list; p; p = p->next)
         out.emplace_back(p->data);
     curl_slist_free_all(list);
     return out;
 }
 
-} // namespace rongfan::marketsim::test
+}  // namespace rongfan::marketsim::test

@@ -22,8 +22,8 @@ struct Addresses {
 };
 
 // Every address of a shop that carries its data.
-Addresses AddressesOf(const Json &truth, const std::string &host) {
-    const Json &shop = ShopEntry(truth, host);
+Addresses AddressesOf(const Json& truth, const std::string& host) {
+    const Json& shop = ShopEntry(truth, host);
     const std::string id(SplitPiece(shop.at("rows")[0][7].get<std::string>(), "id=", 2));
     const std::string home = shop.at("home");
     const bool taobao = shop.at("kind") == "taobao-async";
@@ -41,12 +41,12 @@ Addresses AddressesOf(const Json &truth, const std::string &host) {
     return a;
 }
 
-std::vector<std::string> All(const Addresses &a) {
+std::vector<std::string> All(const Addresses& a) {
     return {a.search, a.async, a.item, a.counter, a.detailSkip, a.rate, a.rating};
 }
 
-std::string PercentEncoded(const std::string &text) {
-    static const char *hex = "0123456789ABCDEF";
+std::string PercentEncoded(const std::string& text) {
+    static const char* hex = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : text) {
         if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
@@ -58,8 +58,8 @@ std::string PercentEncoded(const std::string &text) {
 }
 
 // What only a data answer holds, never the login page.
-bool LooksLikeData(const std::string &body) {
-    for (const std::string &marker :
+bool LooksLikeData(const std::string& body) {
+    for (const std::string& marker :
          {std::string("?mid=w"), std::string("page-info"), std::string("ui-page-s-len"), RF_GBK("-淘宝网</title>"),
           std::string("-tmall."), std::string("\":"), std::string("quanity")})
         if (ContainsText(body, marker)) return true;
@@ -76,8 +76,8 @@ TEST_F(Login, PagesOfLockedShopsRedirectToTheLoginPageWithoutTheCookie) {
     Marketsim server(kShops);
     ASSERT_TRUE(server.Started());
     Fetcher fetcher(server.Port());
-    for (const char *host : {"locked.taobao.com", "locked.tmall.hk"}) {
-        for (const std::string &url : All(AddressesOf(s_truth, host))) {
+    for (const char* host : {"locked.taobao.com", "locked.tmall.hk"}) {
+        for (const std::string& url : All(AddressesOf(s_truth, host))) {
             const FetchResult moved = fetcher.Get(url);
             EXPECT_EQ(moved.status, 302) << url;
             EXPECT_EQ(moved.Header("Location"),
@@ -91,8 +91,8 @@ TEST_F(Login, PagesOfLockedShopsRedirectToTheLoginPageWithoutTheCookie) {
         }
     }
     // A shop without login answers the same kinds of address at once.
-    for (const std::string &url : All(AddressesOf(s_truth, "open.taobao.com"))) {
-        if (url.find("dsr-rate") != std::string::npos) continue; // a Tmall service; no Taobao item has a rating there
+    for (const std::string& url : All(AddressesOf(s_truth, "open.taobao.com"))) {
+        if (url.find("dsr-rate") != std::string::npos) continue;  // a Tmall service; no Taobao item has a rating there
         const FetchResult open = fetcher.Get(url);
         EXPECT_EQ(open.status, 200) << url;
         EXPECT_TRUE(LooksLikeData(open.body)) << url;
@@ -119,7 +119,7 @@ TEST_F(Login, SubmittingTheFormSetsAnHttpOnlySessionOnEveryDomainAndLeadsBack) {
     EXPECT_TRUE(ContainsText(landed.body, "?mid=w-")) << "the login leads back to the search page";
 
     int sessions = 0;
-    for (const std::string &line : browser.Cookies()) {
+    for (const std::string& line : browser.Cookies()) {
         if (line.find("\tcookie2\t") == std::string::npos) continue;
         ++sessions;
         EXPECT_TRUE(line.starts_with("#HttpOnly_.")) << line;
@@ -127,7 +127,7 @@ TEST_F(Login, SubmittingTheFormSetsAnHttpOnlySessionOnEveryDomainAndLeadsBack) {
     EXPECT_EQ(sessions, static_cast<int>(s_truth.at("session").at("domains").size()));
 
     const Addresses tmall = AddressesOf(s_truth, "locked.tmall.hk");
-    for (const std::string &url : {taobao.async, taobao.item, taobao.counter, taobao.detailSkip, taobao.rate,
+    for (const std::string& url : {taobao.async, taobao.item, taobao.counter, taobao.detailSkip, taobao.rate,
                                    tmall.search, tmall.async, tmall.item, tmall.rating}) {
         const FetchResult answer = browser.Get(url);
         EXPECT_EQ(answer.status, 200) << url;
@@ -176,7 +176,7 @@ TEST_F(Login, ThePresetSessionOpensLockedShopsAndUnknownSessionsDoNot) {
         {"xcookie2=" + s_truth.at("session").at("value").get<std::string>(), false},
         {"", false},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         Fetcher fetcher(server.Port());
         fetcher.SetCookieHeader(c.cookie);
         EXPECT_EQ(fetcher.Get(url).status, c.opens ? 200 : 302) << c.cookie;
@@ -200,5 +200,5 @@ TEST_F(Login, ASessionExpiresAfterTheGivenNumberOfRequests) {
     EXPECT_EQ(fetcher.Get(a.search).status, 302);
 }
 
-} // namespace
-} // namespace rongfan::marketsim::test
+}  // namespace
+}  // namespace rongfan::marketsim::test

@@ -28,9 +28,9 @@ std::string Remove(std::string_view text, std::string_view sought, MatchMode mod
     return ReplaceText(text, sought, "", mode);
 }
 
-} // namespace
+}  // namespace
 
-std::string ProgramReader::Fetch(const std::string &url) {
+std::string ProgramReader::Fetch(const std::string& url) {
     m_fetched.push_back(url);
     return BytesToText(m_fetcher.Get(url, true).body);
 }
@@ -41,7 +41,7 @@ std::string ProgramReader::Normalise(std::string page) {
     return ReplaceText(page, "%3D", "=", MatchMode::AsciiCaseInsensitive);
 }
 
-std::vector<std::string> ProgramReader::WalkTaobaoAsync(const std::string &base, const std::string &captured) {
+std::vector<std::string> ProgramReader::WalkTaobaoAsync(const std::string& base, const std::string& captured) {
     std::vector<std::string> ids;
     std::set<std::string> seen;
     const std::string fragment(SplitPiece(SplitPiece(captured, "?mid=w", 2), "&", 1));
@@ -54,7 +54,7 @@ std::vector<std::string> ProgramReader::WalkTaobaoAsync(const std::string &base,
         std::string region =
             Has(page, RF_GBK(">下一页</a>")) ? std::string(SplitPiece(page, RF_GBK(">下一页</a>"), 2)) : page;
         region = Remove(region, ");");
-        for (const char *noise : {"scene=taobao_shop", "scenetaobao_shop", "on_comment=1"})
+        for (const char* noise : {"scene=taobao_shop", "scenetaobao_shop", "on_comment=1"})
             region = Remove(region, noise, MatchMode::AsciiCaseInsensitive);
         const TextList pieces = SplitText(region, "item.htm?id=");
         for (int i = 2; i <= pieces.Count(); ++i) {
@@ -65,7 +65,7 @@ std::vector<std::string> ProgramReader::WalkTaobaoAsync(const std::string &base,
     return ids;
 }
 
-std::vector<std::string> ProgramReader::WalkTaobaoPlain(const std::string &base, const std::string &captured) {
+std::vector<std::string> ProgramReader::WalkTaobaoPlain(const std::string& base, const std::string& captured) {
     std::vector<std::string> ids;
     std::set<std::string> seen;
     const int pages = PageCount(captured, "page-info>", "<");
@@ -83,7 +83,7 @@ std::vector<std::string> ProgramReader::WalkTaobaoPlain(const std::string &base,
             const std::size_t end = k == 1 ? piece.find_first_of(" \t\r\n<>") : piece.find('"');
             std::string id(piece.substr(0, end));
             id = Remove(id, ");");
-            for (const char *noise : {"scene=taobao_shop", "scenetaobao_shop", "on_comment=1"})
+            for (const char* noise : {"scene=taobao_shop", "scenetaobao_shop", "on_comment=1"})
                 id = Remove(id, noise, MatchMode::AsciiCaseInsensitive);
             id = Remove(id, "&");
             if (!id.empty() && seen.insert(id).second) ids.push_back(id);
@@ -92,7 +92,7 @@ std::vector<std::string> ProgramReader::WalkTaobaoPlain(const std::string &base,
     return ids;
 }
 
-std::vector<std::string> ProgramReader::WalkTmall(const std::string &base, std::string captured) {
+std::vector<std::string> ProgramReader::WalkTmall(const std::string& base, std::string captured) {
     const std::string itemBase = Has(base, EndpointTable::TmallDomain)
                                      ? std::string(EndpointTable::TmallItemHost)
                                      : std::string(EndpointTable::TmallAltItemHost) + "/hk";
@@ -149,7 +149,7 @@ std::vector<std::string> ProgramReader::WalkTmall(const std::string &base, std::
     return lines;
 }
 
-Row ProgramReader::HarvestTaobao(const std::string &id, int n) {
+Row ProgramReader::HarvestTaobao(const std::string& id, int n) {
     std::array<std::string, 9> cells;
     cells[0] = NumberToText(n);
     std::string page;
@@ -196,7 +196,7 @@ Row ProgramReader::HarvestTaobao(const std::string &id, int n) {
     return row;
 }
 
-Row ProgramReader::HarvestTmall(const std::string &line, int n) {
+Row ProgramReader::HarvestTmall(const std::string& line, int n) {
     std::array<std::string, 9> cells;
     const std::string id(SplitPiece(line, "id=", 2));
     cells[0] = NumberToText(n);
@@ -241,7 +241,7 @@ Row ProgramReader::HarvestTmall(const std::string &line, int n) {
     return row;
 }
 
-std::vector<Row> ProgramReader::Search(const std::string &home) {
+std::vector<Row> ProgramReader::Search(const std::string& home) {
     const bool taobao = Has(home, EndpointTable::TaobaoDomain);
     const std::string captured =
         Normalise(Fetch(home + (taobao ? "/search.htm?orderType=hotsell_desc" : "/search.htm?search=y")));
@@ -258,10 +258,10 @@ std::vector<Row> ProgramReader::Search(const std::string &home) {
     return rows;
 }
 
-std::string ProgramReader::ReportTitle(const std::string &home) {
+std::string ProgramReader::ReportTitle(const std::string& home) {
     const std::string page = Fetch(home);
     if (Has(page, RF_GBK("首页-"))) return GbkToUtf8(Cut(page, RF_GBK("首页-"), "-"));
     return GbkToUtf8(SplitPiece(SplitPiece(home, "http://", 2), ".", 1));
 }
 
-} // namespace rongfan::marketsim::test
+}  // namespace rongfan::marketsim::test

@@ -21,9 +21,9 @@ const std::vector<std::string> kShops = ShopArguments({
 });
 
 // A sample of every page and service the program reads.
-std::vector<std::string> SampleAddresses(const Json &truth) {
-    const Json &taobao = ShopEntry(truth, "same.taobao.com");
-    const Json &tmall = ShopEntry(truth, "same.tmall.com");
+std::vector<std::string> SampleAddresses(const Json& truth) {
+    const Json& taobao = ShopEntry(truth, "same.taobao.com");
+    const Json& tmall = ShopEntry(truth, "same.tmall.com");
     const std::string tid(SplitPiece(taobao.at("rows")[3][7].get<std::string>(), "id=", 2));
     const std::string mid(SplitPiece(tmall.at("rows")[3][7].get<std::string>(), "id=", 2));
     return {
@@ -44,11 +44,11 @@ std::vector<std::string> SampleAddresses(const Json &truth) {
     };
 }
 
-std::vector<std::string> Bodies(const std::vector<std::string> &arguments, const std::vector<std::string> &urls) {
+std::vector<std::string> Bodies(const std::vector<std::string>& arguments, const std::vector<std::string>& urls) {
     Marketsim server(arguments);
     Fetcher fetcher(server.Port());
     std::vector<std::string> out;
-    for (const std::string &url : urls)
+    for (const std::string& url : urls)
         out.push_back(fetcher.Get(url).body);
     return out;
 }
@@ -73,34 +73,35 @@ TEST(Server, ProxyFormAndHostHeaderGiveTheSameAnswer) {
     const Json truth = Expected(kShops);
     Marketsim server(kShops);
     Fetcher fetcher(server.Port());
-    for (const std::string &url : SampleAddresses(truth)) {
+    for (const std::string& url : SampleAddresses(truth)) {
         const std::string rest = url.substr(7);
         const std::string host = rest.substr(0, rest.find('/'));
         const std::string path = rest.substr(host.size());
         const std::string proxied = fetcher.Get(url).body;
         EXPECT_EQ(fetcher.GetWithHostHeader(host, path).body, proxied) << url;
         std::string upper = host;
-        for (char &ch : upper)
+        for (char& ch : upper)
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         EXPECT_EQ(fetcher.Get("http://" + upper + ":80" + path).body, proxied) << url;
     }
 }
 
-TEST(Server, AnswersCarryTheirLengthAndCloseTheConnection) {
+TEST(Server, AnswersCarryTheirLengthAndCloseAConnectionNotAskedToBeKept) {
     Marketsim server(kShops);
     Fetcher fetcher(server.Port());
     const FetchResult page = fetcher.Get("http://same.taobao.com/search.htm?orderType=hotsell_desc");
-    EXPECT_EQ(page.Header("Connection"), "close");
+    // curl asks a proxy to keep the connection (Proxy-Connection: Keep-Alive).
+    EXPECT_EQ(page.Header("Connection"), "Keep-Alive");
     EXPECT_EQ(page.Header("Content-Length"), std::to_string(page.body.size()));
     EXPECT_TRUE(ContainsText(page.Header("Content-Type"), "GBK"));
 
-    // A raw HTTP/1.0 HEAD request: the header block, then the connection ends.
+    // A raw HTTP/1.0 HEAD request without Keep-Alive: the header block, then the connection ends.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(server.Port()));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     const std::string request = "HEAD http://same.taobao.com/search.htm?orderType=hotsell_desc HTTP/1.0\r\n\r\n";
     ASSERT_EQ(::send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
     std::string answer;
@@ -121,6 +122,18 @@ TEST(Server, UnknownHostsGetTheMarketplacesNoShopPageOrAProxyError) {
     EXPECT_EQ(noShop.Header("Location"), "http://www.taobao.com/noshop.htm");
     EXPECT_EQ(fetcher.Get("http://example.org/").status, 502);
     EXPECT_EQ(fetcher.Get("http://same.taobao.com/no/such/page.htm").status, 404);
+
+    // The other form the marketplace uses for a shop that is gone.
+    std::vector<std::string> args = kShops;
+    args.insert(args.end(), {"--unknown-shop", "404"});
+    Marketsim notFound(args);
+    Fetcher other(notFound.Port());
+    for (const char* url : {"http://gone.taobao.com/search.htm?orderType=hotsell_desc", "http://gone.tmall.hk/"}) {
+        const FetchResult gone = other.Get(url);
+        EXPECT_EQ(gone.status, 404) << url;
+        EXPECT_EQ(gone.Header("Location"), "") << url;
+    }
+    EXPECT_EQ(other.Get("http://same.tmall.com/").status, 200);
 }
 
 TEST(Server, RequestLogHoldsEveryRequestInOrder) {
@@ -135,7 +148,7 @@ TEST(Server, RequestLogHoldsEveryRequestInOrder) {
         Marketsim server(args);
         Fetcher fetcher(server.Port());
         fetcher.SetCookieHeader("cookie2=abc; _nk_=x");
-        for (const std::string &url : urls)
+        for (const std::string& url : urls)
             sizes.push_back(fetcher.Get(url).body.size());
     }
     std::ifstream log(path);
@@ -160,9 +173,9 @@ TEST(Server, ListensOnTheGivenPort) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(probe);
     const int port = ntohs(address.sin_port);
     std::vector<std::string> args = kShops;
@@ -189,7 +202,7 @@ TEST(Server, EndsWhenItsParentEnds) {
 TEST(Server, RefusesOptionsItCannotServe) {
     struct Case {
         std::vector<std::string> args;
-        const char *message;
+        const char* message;
     } cases[] = {
         {{"--no-such-option"}, "unknown option"},
         {{"--shop", "kind=taobao-async"}, "kind= and host="},
@@ -207,8 +220,15 @@ TEST(Server, RefusesOptionsItCannotServe) {
         {{"--latency-ms", "20-10"}, "latency"},
         {{"--port"}, "needs N"},
         {{"--config", "/nonexistent/marketsim.json"}, "cannot read"},
+        {{"--wall", "captcha"}, "is not login, slider, sec or rgv587"},
+        {{"--wall", "slider:after=0"}, "after=: 1 or more"},
+        {{"--wall", "slider:for=5"}, "only an rgv587 wall"},
+        {{"--wall", "sec:when=3"}, "unknown trigger"},
+        {{"--shop", "kind=taobao-async,host=x.taobao.com,wall=login:rate=0"}, "rate=: requests per second"},
+        {{"--unknown-shop", "410"}, "redirect or 404"},
+        {{"--max-conns", "-1"}, "--max-conns"},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const ChildResult run = RunMarketsim(c.args);
         EXPECT_EQ(run.exitCode, 2) << c.message;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -218,27 +238,32 @@ TEST(Server, RefusesOptionsItCannotServe) {
 TEST(Server, ConfigFileDescribesTheSameMarketAsOptions) {
     char path[] = "/tmp/marketsim-configXXXXXX";
     const int fd = ::mkstemp(path);
-    const std::string json = R"({"seed": 7, "login_host": "passport.taobao.com", "shops": [
-        {"kind": "taobao-plain", "host": "cfg.taobao.com", "items": 40, "seed": 5, "key": "pageNum", "login": true},
+    const std::string json = R"({"seed": 7, "login_host": "passport.taobao.com", "rtt_ms": 5, "max_conns": 20,
+        "walls": ["slider:after=300", "rgv587:on=detailskip,for=2"], "auto_pass": 30, "unknown_shop": "404",
+        "shops": [
+        {"kind": "taobao-plain", "host": "cfg.taobao.com", "items": 40, "seed": 5, "key": "pageNum", "login": true,
+         "epoch": 2, "hostile": true, "wall": ["sec:rate=20", "login:after=9"]},
         {"kind": "tmall-redirect", "host": "cfg.tmall.com", "items": 12, "seed": 6, "target": "cfg2.tmall.com",
-         "faults": {"empty": 0.5}}]})";
+         "layout": "changed", "faults": {"empty": 0.5}}]})";
     ASSERT_EQ(::write(fd, json.data(), json.size()), static_cast<ssize_t>(json.size()));
     ::close(fd);
     const Json fromFile = Expected({"--config", path});
     ::unlink(path);
-    const Json fromOptions =
-        Expected({"--seed", "7", "--login-host", "passport.taobao.com", "--shop",
-                  "kind=taobao-plain,host=cfg.taobao.com,items=40,seed=5,key=pageNum,login=1", "--shop",
-                  "kind=tmall-redirect,host=cfg.tmall.com,items=12,seed=6,target=cfg2.tmall.com"});
+    const Json fromOptions = Expected(
+        {"--seed", "7", "--login-host", "passport.taobao.com", "--shop",
+         "kind=taobao-plain,host=cfg.taobao.com,items=40,seed=5,key=pageNum,login=1,epoch=2,hostile=1", "--shop",
+         "kind=tmall-redirect,host=cfg.tmall.com,items=12,seed=6,target=cfg2.tmall.com,layout=changed"});
     EXPECT_EQ(fromFile, fromOptions);
     EXPECT_EQ(fromFile.at("login_host"), "passport.taobao.com");
+    EXPECT_EQ(ShopEntry(fromFile, "cfg.taobao.com").at("epoch"), 2);
+    EXPECT_EQ(ShopEntry(fromFile, "cfg.tmall.com").at("layout"), "changed");
 }
 
 TEST(Server, DemoSetHasAShopOfEveryKindBehindTheLogin) {
     const Json demo = Expected({"--demo"});
     std::set<std::string> kinds;
     bool hongKong = false;
-    for (const Json &shop : demo.at("shops")) {
+    for (const Json& shop : demo.at("shops")) {
         kinds.insert(shop.at("kind").get<std::string>());
         EXPECT_TRUE(shop.at("login").get<bool>()) << shop.at("host");
         EXPECT_FALSE(shop.at("rows").empty()) << shop.at("host");
@@ -249,5 +274,5 @@ TEST(Server, DemoSetHasAShopOfEveryKindBehindTheLogin) {
     EXPECT_TRUE(hongKong);
 }
 
-} // namespace
-} // namespace rongfan::marketsim::test
+}  // namespace
+}  // namespace rongfan::marketsim::test

@@ -13,9 +13,9 @@ namespace rongfan::marketsim::test {
 namespace {
 
 struct KindCase {
-    const char *name;
-    const char *host;
-    const char *setup;
+    const char* name;
+    const char* host;
+    const char* setup;
 };
 
 // Item counts leave a partial last page and, for the Taobao layouts, more than two pages.
@@ -28,17 +28,24 @@ const KindCase kKinds[] = {
     {"TmallAsyncHongKong", "global.tmall.hk", "kind=tmall-async,host=global.tmall.hk,items=61,seed=7"},
     {"TmallRenderError", "broken.tmall.com", "kind=tmall-render-error,host=broken.tmall.com,items=125,seed=8"},
     {"TmallRedirect", "moved.tmall.com", "kind=tmall-redirect,host=moved.tmall.com,items=70,seed=9"},
+    {"TaobaoPlainEpoch3", "later.taobao.com", "kind=taobao-plain,host=later.taobao.com,items=49,seed=12,epoch=3"},
+    {"TmallAsyncEpoch2", "later.tmall.com", "kind=tmall-async,host=later.tmall.com,items=70,seed=13,epoch=2"},
+    {"HostileTaobaoAsync", "hostile.taobao.com",
+     "kind=taobao-async,host=hostile.taobao.com,items=30,seed=14,hostile=1"},
+    {"HostileTaobaoPlain", "hostile-plain.taobao.com",
+     "kind=taobao-plain,host=hostile-plain.taobao.com,items=30,seed=15,hostile=1"},
+    {"HostileTmallHongKong", "hostile.tmall.hk", "kind=tmall-async,host=hostile.tmall.hk,items=30,seed=16,hostile=1"},
     {"EmptyTaobaoShop", "empty.taobao.com", "kind=taobao-async,host=empty.taobao.com,items=0,seed=10"},
     {"EmptyTmallShop", "empty.tmall.com", "kind=tmall-async,host=empty.tmall.com,items=0,seed=11"},
 };
 
-void PrintTo(const KindCase &c, std::ostream *out) {
+void PrintTo(const KindCase& c, std::ostream* out) {
     *out << c.name;
 }
 
 std::vector<std::string> AllShops() {
     std::vector<std::string> setups;
-    for (const KindCase &k : kKinds)
+    for (const KindCase& k : kKinds)
         setups.push_back(k.setup);
     return ShopArguments(setups);
 }
@@ -51,8 +58,8 @@ protected:
     }
     static void TearDownTestSuite() { s_server.reset(); }
 
-    std::string Get(const std::string &url) { return Fetcher(s_server->Port()).Get(url).body; }
-    static std::string Number(const char *host) { return ShopEntry(s_truth, host).at("shop_number"); }
+    std::string Get(const std::string& url) { return Fetcher(s_server->Port()).Get(url).body; }
+    static std::string Number(const char* host) { return ShopEntry(s_truth, host).at("shop_number"); }
 
     static inline Json s_truth;
     static inline std::unique_ptr<Marketsim> s_server;
@@ -62,11 +69,11 @@ class ShopKindTruth : public ShopKinds, public ::testing::WithParamInterface<Kin
 
 TEST_P(ShopKindTruth, ProgramReadsExactlyTheExpectedRows) {
     ASSERT_TRUE(s_server->Started());
-    const Json &shop = ShopEntry(s_truth, GetParam().host);
+    const Json& shop = ShopEntry(s_truth, GetParam().host);
     Fetcher fetcher(s_server->Port());
     ProgramReader reader(fetcher);
     const std::vector<Row> rows = reader.Search(shop.at("home"));
-    const Json &expected = shop.at("rows");
+    const Json& expected = shop.at("rows");
     ASSERT_EQ(rows.size(), expected.size());
     ASSERT_EQ(expected.size(), shop.at("items").get<std::size_t>());
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -75,8 +82,26 @@ TEST_P(ShopKindTruth, ProgramReadsExactlyTheExpectedRows) {
     EXPECT_EQ(reader.ReportTitle(shop.at("home")), shop.at("report_title").get<std::string>());
 }
 
+// The truth of a hostile shop holds every hostile piece in its titles and a name that is dangerous as a file name.
+TEST_F(ShopKinds, HostileShopsCarryMarkupInTitlesAndName) {
+    for (const char* host : {"hostile.taobao.com", "hostile-plain.taobao.com", "hostile.tmall.hk"}) {
+        const Json& shop = ShopEntry(s_truth, host);
+        EXPECT_TRUE(shop.at("hostile").get<bool>());
+        const std::string name = shop.at("report_title");
+        for (const char* piece : {"/", "..", "<", "&", "\""})
+            EXPECT_NE(name.find(piece), std::string::npos) << host << " " << piece;
+        EXPECT_EQ(name.find('-'), std::string::npos) << host;
+        std::string titles;
+        for (const Json& row : shop.at("rows"))
+            titles += row[1].get<std::string>() + "\n";
+        for (const char* piece :
+             {"<script>alert(1)</script>", "&amp;", "\"", "'", "</td>", "<img src=x onerror=alert(1)>"})
+            EXPECT_NE(titles.find(piece), std::string::npos) << host << " " << piece;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryKind, ShopKindTruth, ::testing::ValuesIn(kKinds),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ShopKinds, TaobaoAsyncAnswersAreJsonpWithEveryQuoteEscaped) {
     const std::string number = Number("async.taobao.com");
@@ -107,18 +132,18 @@ TEST_F(ShopKinds, AsyncSearchOfAnotherWidgetListsNothing) {
 
 TEST_F(ShopKinds, PlainShopsNameTheirPageKeyAndNoSearchWidget) {
     struct Case {
-        const char *page1;
-        const char *page2;
-        const char *key;
-        const char *otherKey;
+        const char* page1;
+        const char* page2;
+        const char* key;
+        const char* otherKey;
     } cases[] = {
         {"http://plain.taobao.com/search.htm?orderType=hotsell_desc",
          "http://plain.taobao.com/search.htm?orderType=hotsell_desc&pageNo=2", "pageNo=", "pageNum"},
         {"http://pagenum.taobao.com/search.htm?orderType=hotsell_desc",
          "http://pagenum.taobao.com/search.htm?orderType=hotsell_desc&pageNum=2", "pageNum=", "pageNo"},
     };
-    for (const Case &c : cases) {
-        for (const char *url : {c.page1, c.page2}) {
+    for (const Case& c : cases) {
+        for (const char* url : {c.page1, c.page2}) {
             const std::string page = Get(url);
             EXPECT_TRUE(ContainsText(page, "page-info\">")) << url;
             EXPECT_FALSE(ContainsText(page, "?mid=w")) << url;
@@ -134,11 +159,11 @@ TEST_F(ShopKinds, PlainShopsNameTheirPageKeyAndNoSearchWidget) {
 
 TEST_F(ShopKinds, TmallAnswersCountPagesAndLinkThroughTheirItemHost) {
     struct Case {
-        const char *host;
-        const char *itemMarker;
+        const char* host;
+        const char* itemMarker;
     } cases[] = {{"mall.tmall.com", "//detail.tmall.com/item.htm?id="},
                  {"global.tmall.hk", "//detail.tmall.hk/hk/item.htm?id="}};
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         const std::string answer = Get(std::string("http://") + c.host + "/i/asynSearch.htm?mid=w-" + Number(c.host) +
                                        "-0&path=/search.htm&&search=y&pageNo=2");
         EXPECT_TRUE(ContainsText(answer, "ui-page-s-len\\\">2/")) << c.host;
@@ -158,7 +183,7 @@ TEST_F(ShopKinds, RenderErrorShopFallsBackToPagesWithTheQuotedCounter) {
 }
 
 TEST_F(ShopKinds, RedirectShopSendsItsSearchPageToTheTarget) {
-    const Json &shop = ShopEntry(s_truth, "moved.tmall.com");
+    const Json& shop = ShopEntry(s_truth, "moved.tmall.com");
     const std::string page = Get("http://moved.tmall.com/search.htm?search=y");
     EXPECT_TRUE(ContainsText(page, "window.location.href='" + shop.at("redirect_url").get<std::string>() + "'"));
     EXPECT_TRUE(ContainsText(page, "?mid=w-" + shop.at("shop_number").get<std::string>() + "-0"));
@@ -170,12 +195,12 @@ TEST_F(ShopKinds, RedirectShopSendsItsSearchPageToTheTarget) {
 }
 
 TEST_F(ShopKinds, PagesAreGbkAndItemPagesHaveTheSizeOfRealOnes) {
-    const Json &taobao = ShopEntry(s_truth, "async.taobao.com");
-    const Json &tmall = ShopEntry(s_truth, "global.tmall.hk");
+    const Json& taobao = ShopEntry(s_truth, "async.taobao.com");
+    const Json& tmall = ShopEntry(s_truth, "global.tmall.hk");
     const std::string home = Get(taobao.at("home"));
     EXPECT_TRUE(ContainsText(home, "charset=\"gbk\""));
     EXPECT_TRUE(ContainsText(home, RF_GBK("首页-") + Utf8ToGbk(taobao.at("report_title").get<std::string>()) + "-"));
-    for (const std::string &url : {taobao.at("rows")[0][7].get<std::string>(),
+    for (const std::string& url : {taobao.at("rows")[0][7].get<std::string>(),
                                    "http://detail.tmall.hk/hk/item.htm?id=" +
                                        std::string(SplitPiece(tmall.at("rows")[0][7].get<std::string>(), "id=", 2))}) {
         std::string address = url;
@@ -187,5 +212,83 @@ TEST_F(ShopKinds, PagesAreGbkAndItemPagesHaveTheSizeOfRealOnes) {
     }
 }
 
-} // namespace
-} // namespace rongfan::marketsim::test
+}  // namespace
+}  // namespace rongfan::marketsim::test
+
+namespace rongfan::marketsim::test {
+namespace {
+
+// Shops whose pages changed: the program must find nothing it reads, while a
+// person (or a newer reader) still finds the shop's items.
+TEST(ChangedLayouts, PagesHoldTheItemsButNoneOfTheMarkersTheProgramReads) {
+    const std::vector<std::string> args = ShopArguments({
+        "kind=taobao-async,host=newitems.taobao.com,items=30,seed=81,layout=changed",
+        "kind=tmall-async,host=newitems.tmall.com,items=30,seed=82,layout=changed",
+        "kind=taobao-async,host=newlist.taobao.com,items=30,seed=83,layout=changed-listing",
+        "kind=taobao-plain,host=newplain.taobao.com,items=30,seed=84,layout=changed-listing",
+        "kind=tmall-async,host=newlist.tmall.com,items=70,seed=85,layout=changed-listing",
+    });
+    const Json truth = Expected(args);
+    Marketsim server(args);
+    ASSERT_TRUE(server.Started());
+    Fetcher fetcher(server.Port());
+    const std::string markers[] = {RF_GBK("-淘宝网</title>"),
+                                   "-tmall.",
+                                   "tb-rmb-num",
+                                   "defaultItemPrice",
+                                   "ICCP_1_",
+                                   "detailskip.taobao.com/json/ifq.htm?",
+                                   "rateCounterApi",
+                                   "spuId",
+                                   "tb-pic tb-s50",
+                                   "J_UlThumb"};
+    for (const char* host : {"newitems.taobao.com", "newitems.tmall.com"}) {
+        SCOPED_TRACE(host);
+        const Json& shop = ShopEntry(truth, host);
+        EXPECT_EQ(shop.at("layout"), "changed");
+        const Json& row = shop.at("rows")[3];
+        std::string address = row[7];
+        if (std::string(host).ends_with("tmall.com"))
+            address = "http://detail.tmall.com/item.htm?id=" + std::string(SplitPiece(address, "id=", 2));
+        else
+            address.replace(0, 8, "http://");
+        const std::string page = fetcher.Get(address).body;
+        EXPECT_GT(page.size(), 40u * 1024);
+        EXPECT_TRUE(ContainsText(page, "<title>" + Utf8ToGbk(row[1].get<std::string>())));
+        for (const std::string& marker : markers)
+            EXPECT_FALSE(ContainsText(page, marker)) << marker;
+        // The listing is as ever: the walk finds every item, the harvest finds nothing on its pages.
+        ProgramReader reader(fetcher);
+        const std::vector<Row> rows = reader.Search(shop.at("home"));
+        ASSERT_EQ(rows.size(), shop.at("rows").size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][7], shop.at("rows")[i][7].get<std::string>());
+            for (std::size_t c : {1u, 2u, 3u, 4u, 5u, 6u, 8u})
+                EXPECT_EQ(rows[i][c], "") << "row " << i << " cell " << c;
+        }
+    }
+    for (const char* host : {"newlist.taobao.com", "newplain.taobao.com", "newlist.tmall.com"}) {
+        SCOPED_TRACE(host);
+        const Json& shop = ShopEntry(truth, host);
+        EXPECT_EQ(shop.at("layout"), "changed-listing");
+        ProgramReader reader(fetcher);
+        EXPECT_TRUE(reader.Search(shop.at("home")).empty());
+        // The items are there, under links of the newer form that answer with the item page.
+        const bool taobao = std::string(host).ends_with("taobao.com");
+        std::string listing = fetcher.Get(shop.at("search_url")).body;
+        if (shop.at("kind") == "taobao-async" || shop.at("kind") == "tmall-async")
+            listing = fetcher
+                          .Get(shop.at("home").get<std::string>() + "/i/asynSearch.htm?mid=w-" +
+                               shop.at("shop_number").get<std::string>() + "-0&path=/search.htm&search=y&pageNo=1")
+                          .body;
+        EXPECT_FALSE(ContainsText(listing, "item.htm?id=")) << "no link of the form the walkers read";
+        const std::string id(SplitPiece(shop.at("rows")[0][7].get<std::string>(), "id=", 2));
+        const std::string link = (taobao ? "item.taobao.com/item/" : "detail.tmall.com/item/") + id + ".htm";
+        EXPECT_TRUE(ContainsText(listing, "//" + link));
+        const std::string page = fetcher.Get("http://" + link).body;
+        EXPECT_TRUE(ContainsText(page, "<title>" + Utf8ToGbk(shop.at("rows")[0][1].get<std::string>())));
+    }
+}
+
+}  // namespace
+}  // namespace rongfan::marketsim::test

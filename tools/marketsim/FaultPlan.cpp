@@ -24,14 +24,14 @@ std::string_view FaultName(FaultKind kind) {
     return "?";
 }
 
-FaultPlan::FaultPlan(const MarketConfig &config) : m_config(config) {}
+FaultPlan::FaultPlan(const MarketConfig& config) : m_config(config) {}
 
-FaultDecision FaultPlan::Decide(const std::string &address, const Shop *shop, bool faultable) {
+FaultDecision FaultPlan::Decide(const std::string& address, const Shop* shop, bool faultable) {
     FaultDecision decision;
     if (!faultable) return decision;
     const FaultSettings settings = shop ? shop->setup.faults.Over(m_config.faults) : m_config.faults;
     if (settings.scope && address.find(*settings.scope) == std::string::npos) return decision;
-    auto set = [](const std::optional<double> &p) { return p && *p > 0; };
+    auto set = [](const std::optional<double>& p) { return p && *p > 0; };
     if (!settings.latencyMinMs && !set(settings.drop) && !set(settings.stall) && !set(settings.error500) &&
         !set(settings.empty) && !set(settings.truncate) && !set(settings.zeroByte))
         return decision;
@@ -49,12 +49,12 @@ FaultDecision FaultPlan::Decide(const std::string &address, const Shop *shop, bo
         decision.latencyMs = lo + static_cast<int>(Mix({key, 0x1a7ull}) % static_cast<std::uint64_t>(hi - lo + 1));
     }
     // Earlier kinds win when several would happen at once.
-    const std::pair<FaultKind, const std::optional<double> *> order[] = {
+    const std::pair<FaultKind, const std::optional<double>*> order[] = {
         {FaultKind::Drop, &settings.drop},         {FaultKind::Stall, &settings.stall},
         {FaultKind::Error500, &settings.error500}, {FaultKind::Empty, &settings.empty},
         {FaultKind::Truncate, &settings.truncate}, {FaultKind::ZeroByte, &settings.zeroByte},
     };
-    for (const auto &[kind, probability] : order) {
+    for (const auto& [kind, probability] : order) {
         if (!*probability || **probability <= 0) continue;
         if (UnitInterval(Mix({key, static_cast<std::uint64_t>(kind)})) < **probability) {
             decision.kind = kind;
@@ -64,4 +64,4 @@ FaultDecision FaultPlan::Decide(const std::string &address, const Shop *shop, bo
     return decision;
 }
 
-} // namespace rongfan::marketsim
+}  // namespace rongfan::marketsim

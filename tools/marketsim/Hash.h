@@ -17,8 +17,8 @@ inline std::uint64_t SplitMix(std::uint64_t x) {
 
 inline std::uint64_t HashText(std::string_view text) {
     std::uint64_t h = 0xCBF29CE484222325ull;
-    for (unsigned char c : text) {
-        h ^= c;
+    for (char ch : text) {
+        h ^= static_cast<unsigned char>(ch);
         h *= 0x100000001B3ull;
     }
     return SplitMix(h);
@@ -46,10 +46,10 @@ public:
         return lo + static_cast<std::int64_t>(Next() % static_cast<std::uint64_t>(hi - lo + 1));
     }
     bool Chance(double p) { return UnitInterval(Next()) < p; }
-    template <class Container> const auto &Pick(const Container &c) { return c[Next() % std::size(c)]; }
+    template <class Container> const auto& Pick(const Container& c) { return c[Next() % std::size(c)]; }
 
 private:
     std::uint64_t m_state;
 };
 
-} // namespace rongfan::marketsim
+}  // namespace rongfan::marketsim

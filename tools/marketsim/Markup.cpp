@@ -1,7 +1,5 @@
 #include "Markup.h"
 
-#include "text/Gbk.h"
-
 #include <cstdint>
 
 namespace rongfan::marketsim {
@@ -52,7 +50,8 @@ std::string EscapeHtml(std::string_view text) {
 std::string PercentEncode(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : bytes) {
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
             c == '.' || c == '~') {
             out += static_cast<char>(c);
@@ -86,22 +85,21 @@ std::string PercentDecode(std::string_view text, bool plusIsSpace) {
     return out;
 }
 
-std::string UnicodeEscapes(std::string_view gbk) {
-    const std::string utf8 = GbkToUtf8(gbk);
+std::string UnicodeEscapes(std::string_view utf8) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (std::size_t i = 0; i < utf8.size();) {
         const auto c = static_cast<unsigned char>(utf8[i]);
         std::uint32_t cp = c;
-        int len = 1;
+        std::size_t len = 1;
         if (c >= 0xF0)
-            cp = c & 0x07, len = 4;
+            cp = c & 0x07u, len = 4;
         else if (c >= 0xE0)
-            cp = c & 0x0F, len = 3;
+            cp = c & 0x0Fu, len = 3;
         else if (c >= 0xC0)
-            cp = c & 0x1F, len = 2;
-        for (int k = 1; k < len && i + k < utf8.size(); ++k)
-            cp = (cp << 6) | (utf8[i + k] & 0x3F);
+            cp = c & 0x1Fu, len = 2;
+        for (std::size_t k = 1; k < len && i + k < utf8.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
         i += len;
         if (cp < 0x80) {
             out += static_cast<char>(cp);
@@ -133,16 +131,16 @@ QueryList ParseQuery(std::string_view query, bool plusIsSpace) {
     return out;
 }
 
-std::string QueryValue(const QueryList &query, std::string_view key) {
-    for (const auto &[k, v] : query)
+std::string QueryValue(const QueryList& query, std::string_view key) {
+    for (const auto& [k, v] : query)
         if (k == key) return v;
     return {};
 }
 
-bool HasQueryKey(const QueryList &query, std::string_view key) {
-    for (const auto &[k, v] : query)
+bool HasQueryKey(const QueryList& query, std::string_view key) {
+    for (const auto& [k, v] : query)
         if (k == key) return true;
     return false;
 }
 
-} // namespace rongfan::marketsim
+}  // namespace rongfan::marketsim

@@ -20,14 +20,14 @@ std::string EscapeHtml(std::string_view text);
 std::string PercentEncode(std::string_view bytes);
 std::string PercentDecode(std::string_view text, bool plusIsSpace);
 
-// GBK text as \uXXXX escapes for its non-ASCII characters (script literals of item pages).
-std::string UnicodeEscapes(std::string_view gbk);
+// UTF-8 text as \uXXXX escapes for its non-ASCII characters (script literals of item pages).
+std::string UnicodeEscapes(std::string_view utf8);
 
 using QueryList = std::vector<std::pair<std::string, std::string>>;
 // key=value pairs split at "&", percent-decoded; empty pieces ("&&") are skipped.
 QueryList ParseQuery(std::string_view query, bool plusIsSpace = false);
 // The first value of `key`, or empty.
-std::string QueryValue(const QueryList &query, std::string_view key);
-bool HasQueryKey(const QueryList &query, std::string_view key);
+std::string QueryValue(const QueryList& query, std::string_view key);
+bool HasQueryKey(const QueryList& query, std::string_view key);
 
-} // namespace rongfan::marketsim
+}  // namespace rongfan::marketsim

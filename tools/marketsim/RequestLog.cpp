@@ -9,7 +9,8 @@ namespace rongfan::marketsim {
 
 std::string JsonString(std::string_view bytes) {
     std::string out = "\"";
-    for (unsigned char c : bytes) {
+    for (char ch : bytes) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '"' || c == '\\') {
             out += '\\';
             out += static_cast<char>(c);
@@ -24,7 +25,7 @@ std::string JsonString(std::string_view bytes) {
     return out + "\"";
 }
 
-RequestLog::RequestLog(const std::string &path) : m_wanted(!path.empty()) {
+RequestLog::RequestLog(const std::string& path) : m_wanted(!path.empty()) {
     if (m_wanted) m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
@@ -32,7 +33,7 @@ RequestLog::~RequestLog() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-void RequestLog::Write(const LogEntry &e) {
+void RequestLog::Write(const LogEntry& e) {
     if (m_fd < 0) return;
     const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     char time[32];
@@ -40,10 +41,13 @@ void RequestLog::Write(const LogEntry &e) {
     std::string line = "{\"time\":" + std::string(time) + ",\"method\":" + JsonString(e.method) +
                        ",\"url\":" + JsonString(e.address) + ",\"cookie\":" + JsonString(e.cookie) +
                        ",\"status\":" + std::to_string(e.status) + ",\"size\":" + std::to_string(e.size) +
-                       ",\"fault\":" + JsonString(e.fault) + ",\"latency_ms\":" + std::to_string(e.latencyMs) + "}\n";
+                       ",\"fault\":" + JsonString(e.fault) + ",\"latency_ms\":" + std::to_string(e.latencyMs) +
+                       ",\"rtt_ms\":" + std::to_string(e.rttMs) + ",\"conn\":" + std::to_string(e.connection) +
+                       ",\"new_conn\":" + (e.newConnection ? "true" : "false") + ",\"http\":" + JsonString(e.version) +
+                       ",\"wall\":" + JsonString(e.wall) + "}\n";
     // One write per line under the lock keeps lines whole and in the order the answers leave.
     std::lock_guard lock(m_mutex);
-    const char *p = line.data();
+    const char* p = line.data();
     std::size_t left = line.size();
     while (left > 0) {
         const ssize_t n = ::write(m_fd, p, left);
@@ -53,4 +57,4 @@ void RequestLog::Write(const LogEntry &e) {
     }
 }
 
-} // namespace rongfan::marketsim
+}  // namespace rongfan::marketsim

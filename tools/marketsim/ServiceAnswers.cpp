@@ -11,14 +11,14 @@ std::string N(long long v) {
     return std::to_string(v);
 }
 
-std::string Wrap(std::string_view callback, const std::string &json, std::string_view fallback) {
+std::string Wrap(std::string_view callback, const std::string& json, std::string_view fallback) {
     const std::string name = callback.empty() ? std::string(fallback) : std::string(callback);
     return name + "(" + json + ");";
 }
 
-} // namespace
+}  // namespace
 
-std::string CounterAnswer(const Market &market, const QueryList &query) {
+std::string CounterAnswer(const Market& market, const QueryList& query) {
     const std::string keys = QueryValue(query, "keys");
     std::string json = "{";
     std::string_view rest = keys;
@@ -52,7 +52,7 @@ std::string CounterAnswer(const Market &market, const QueryList &query) {
     return Wrap(QueryValue(query, "callback"), json, "jsonp86");
 }
 
-std::string DetailSkipAnswer(const Item *item, std::string_view callback) {
+std::string DetailSkipAnswer(const Item* item, std::string_view callback) {
     std::string body;
     if (!item) {
         body = "{\r\n\tisSuccess:\tfalse,\r\n\tmessage:\t\"item not found\"\r\n}";
@@ -68,11 +68,11 @@ std::string DetailSkipAnswer(const Item *item, std::string_view callback) {
     return std::string(callback) + "(" + body + ");";
 }
 
-std::string RateCounterAnswer(std::string_view itemId, const Item *item, std::string_view callback) {
+std::string RateCounterAnswer(std::string_view itemId, const Item* item, std::string_view callback) {
     return Wrap(callback, "{\"" + std::string(itemId) + "\":" + N(item ? item->reviews : 0) + "}", "jsonp100");
 }
 
-std::string RatingAnswer(const Item *item, std::string_view spuId, std::string_view callback) {
+std::string RatingAnswer(const Item* item, std::string_view spuId, std::string_view callback) {
     const bool known = item && item->spuId == spuId;
     char grade[16];
     std::snprintf(grade, sizeof grade, "%.1f", known ? 4.5 + static_cast<double>(item->reviews % 5) / 10 : 0.0);
@@ -85,4 +85,4 @@ std::string RatingAnswer(const Item *item, std::string_view spuId, std::string_v
     return "\r\n" + name + "(" + json + ")";
 }
 
-} // namespace rongfan::marketsim
+}  // namespace rongfan::marketsim

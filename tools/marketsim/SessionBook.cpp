@@ -6,7 +6,7 @@ namespace rongfan::marketsim {
 
 SessionBook::SessionBook(std::string preset, std::uint64_t seed, int usesAllowed)
     : m_seed(seed), m_usesAllowed(usesAllowed) {
-    m_uses.emplace(std::move(preset), 0);
+    m_sessions.emplace(std::move(preset), Entry{});
 }
 
 std::string SessionBook::Issue() {
@@ -19,24 +19,37 @@ std::string SessionBook::Issue() {
         for (int i = 0; i < 16; ++i, h >>= 4)
             value += kHex[h & 15];
     }
-    m_uses.emplace(value, 0);
+    m_sessions.emplace(value, Entry{0, m_issued});
     return value;
 }
 
 bool SessionBook::Known(std::string_view value) const {
     std::lock_guard lock(m_mutex);
-    return m_uses.count(std::string(value)) > 0;
+    return m_sessions.count(std::string(value)) > 0;
 }
 
 bool SessionBook::Admit(std::string_view cookieHeader) {
     const std::string_view value = CookieValue(cookieHeader, SessionCookieName);
     if (value.empty()) return false;
     std::lock_guard lock(m_mutex);
-    auto it = m_uses.find(std::string(value));
-    if (it == m_uses.end()) return false;
-    if (m_usesAllowed > 0 && it->second >= m_usesAllowed) return false;
-    ++it->second;
+    auto it = m_sessions.find(std::string(value));
+    if (it == m_sessions.end()) return false;
+    if (m_usesAllowed > 0 && it->second.uses >= m_usesAllowed) return false;
+    ++it->second.uses;
     return true;
+}
+
+std::uint64_t SessionBook::Issued() const {
+    std::lock_guard lock(m_mutex);
+    return m_issued;
+}
+
+std::optional<std::uint64_t> SessionBook::SerialOf(std::string_view cookieHeader) const {
+    const std::string_view value = CookieValue(cookieHeader, SessionCookieName);
+    std::lock_guard lock(m_mutex);
+    auto it = m_sessions.find(std::string(value));
+    if (value.empty() || it == m_sessions.end()) return std::nullopt;
+    return it->second.serial;
 }
 
 std::string_view SessionBook::CookieValue(std::string_view header, std::string_view name) {
@@ -52,4 +65,4 @@ std::string_view SessionBook::CookieValue(std::string_view header, std::string_v
     return {};
 }
 
-} // namespace rongfan::marketsim
+}  // namespace rongfan::marketsim

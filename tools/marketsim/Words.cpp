@@ -30,7 +30,10 @@ constexpr std::array<std::string_view, 8> kBrands = {"Nike",  "Adidas", "Lining"
                                                      "Midea", "Haier",  "Lenovo", "Uniqlo"};
 constexpr std::array<std::string_view, 8> kCities = {"杭州", "广州", "上海", "北京", "深圳", "义乌", "苏州", "成都"};
 
-} // namespace
+constexpr std::array<std::string_view, 6> kHostile = {
+    "<script>alert(1)</script>", "AT&amp;T", "27\" 4K", "It's", "</td>", "<img src=x onerror=alert(1)>"};
+
+}  // namespace
 
 std::span<const std::string_view> TitleOpeners() {
     return kOpeners;
@@ -69,4 +72,8 @@ std::span<const std::string_view> Cities() {
     return kCities;
 }
 
-} // namespace rongfan::marketsim::words
+std::span<const std::string_view> Hostile() {
+    return kHostile;
+}
+
+}  // namespace rongfan::marketsim::words

@@ -8,6 +8,7 @@
 #include "Router.h"
 #include "SessionBook.h"
 #include "ShopModel.h"
+#include "WallBook.h"
 
 #include <chrono>
 #include <csignal>
@@ -19,7 +20,7 @@
 
 using namespace rongfan::marketsim;
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     // Tests and the demo start us as a child: when the parent goes, so do we,
     // even if it died before prctl took effect (then we are already re-parented).
     const pid_t parent = ::getppid();
@@ -60,9 +61,10 @@ int main(int argc, char **argv) {
         return 1;
     }
     SessionBook sessions(market.PresetSession(), config.seed, config.loginExpiresAfter);
-    Router router(market, sessions);
+    WallBook walls(market, sessions);
+    Router router(market, sessions, walls);
     FaultPlan faults(market.Config());
-    HttpServer server(router, faults, log, config.stallSeconds);
+    HttpServer server(router, faults, log, config);
     std::string error;
     const int port = server.Listen(config.port, error);
     if (port < 0) {
