@@ -48,7 +48,8 @@ std::vector<std::string> All(const Addresses& a) {
 std::string PercentEncoded(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
         if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
             out += static_cast<char>(c);
         else
@@ -110,7 +111,7 @@ TEST_F(Login, SubmittingTheFormSetsAnHttpOnlySessionOnEveryDomainAndLeadsBack) {
     const std::string redirect(SplitPiece(SplitPiece(loginPage.body, "name=\"redirectURL\" value=\"", 2), "\"", 1));
     // The form posts the hidden field as the browser would: percent-encoded once more.
     std::string encodedRedirect;
-    for (unsigned char c : redirect)
+    for (const auto c : std::string_view(redirect))
         encodedRedirect += c == '%' ? std::string("%25") : std::string(1, static_cast<char>(c));
     const FetchResult landed =
         browser.Post("http://login.taobao.com/member/login.jhtml",

@@ -191,7 +191,7 @@ Row ProgramReader::HarvestTaobao(const std::string& id, int n) {
     }
     cells[7] = "https://" + std::string(EndpointTable::ItemPageHost) + "/item.htm?id=" + id;
     Row row;
-    for (int i = 0; i < 9; ++i)
+    for (std::size_t i = 0; i < 9; ++i)
         row[i] = GbkToUtf8(cells[i]);
     return row;
 }
@@ -236,7 +236,7 @@ Row ProgramReader::HarvestTmall(const std::string& line, int n) {
     }
     cells[7] = "https://" + std::string(EndpointTable::TmallItemHost) + "/item.htm?id=" + id;
     Row row;
-    for (int i = 0; i < 9; ++i)
+    for (std::size_t i = 0; i < 9; ++i)
         row[i] = GbkToUtf8(cells[i]);
     return row;
 }

@@ -101,7 +101,7 @@ TEST_F(ShopKinds, HostileShopsCarryMarkupInTitlesAndName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, ShopKindTruth, ::testing::ValuesIn(kKinds),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(ShopKinds, TaobaoAsyncAnswersAreJsonpWithEveryQuoteEscaped) {
     const std::string number = Number("async.taobao.com");

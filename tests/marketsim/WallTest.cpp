@@ -32,7 +32,8 @@ Addresses AddressesOf(const Json& truth) {
 std::string Encoded(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
     std::string out;
-    for (unsigned char c : text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
         if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~')
             out += static_cast<char>(c);
         else
@@ -116,7 +117,7 @@ TEST_P(WallKinds, GoesUpOnEachTriggerOverSearchPagesItemsAndServices) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryKind, WallKinds, ::testing::Values("login", "slider", "sec", "rgv587"),
-                         [](const auto& info) { return std::string(info.param); });
+                         [](const auto& param) { return std::string(param.param); });
 
 class Walls : public ::testing::Test {
 protected:
