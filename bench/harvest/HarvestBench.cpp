@@ -72,9 +72,12 @@ void harvest(benchmark::State& state, bool taobaoShop) {
         const std::string id = std::to_string(1000 + i);
         text += (taobaoShop ? id : "http://detail.tmall.com/item.htm?id=" + id) + "\r\n";
     }
+    auto window = std::make_shared<bench::NullWindow>();
     SearchContext context;
     context.state = std::make_shared<SearchState>();
-    context.window = std::make_shared<bench::NullWindow>();
+    context.state->SetBaseAddress(taobaoShop ? "http://bench.taobao.com" : "http://bench.tmall.com");
+    context.window = window;
+    context.chain = window;
     context.fetch = [&](std::string_view address) { return answer(address, taobao, tmall); };
     context.sleep = [](std::chrono::milliseconds) {};
     for (auto _ : state) {
@@ -84,6 +87,7 @@ void harvest(benchmark::State& state, bool taobaoShop) {
             TmallItemHarvester(context, text);
     }
     state.SetItemsProcessed(state.iterations() * items);
+    state.counters["rows"] = static_cast<double>(context.state->Results().RowCount());
     state.counters["page_bytes"] = static_cast<double>(taobaoShop ? taobao.size() : tmall.size());
 }
 
@@ -105,7 +109,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--default-heap") != 0) continue;
         defaultHeap = true;
-        for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
+        for (int j = i; j + 1 < argc; ++j)
+            argv[j] = argv[j + 1];
         --argc;
         break;
     }

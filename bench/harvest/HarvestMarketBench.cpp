@@ -1,6 +1,7 @@
 // The harvest over real HTTP against the simulated marketplace with no
 // latency: items per second of the whole harvest step (fetches, pauses, cuts,
-// cell writes), after one walk has filled the item buffer.
+// cell writes) through one HTTP session, after one walk has filled the item
+// buffer.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,7 +12,8 @@
 #include "capture/CaptureRules.h"
 #include "capture/ShopAddress.h"
 #include "harvest/Harvesters.h"
-#include "host/HttpFetch.h"
+#include "host/Host.h"
+#include "host/HttpSession.h"
 #include "support/Marketsim.h"
 #include "text/Text.h"
 #include "walkers/Walkers.h"
@@ -34,18 +36,30 @@ void harvestFromMarket(benchmark::State& state, const char* kind, const char* ho
 
     const LaunchDecision launch = DecideLaunch(std::string("http://") + host);
     auto searchState = std::make_shared<SearchState>();
-    auto window = std::make_shared<bench::NullWindow>(launch.baseAddress);
+    searchState->SetBaseAddress(launch.baseAddress);
+    searchState->SetKind(launch.kind);
     searchState->SetSearchUrl(launch.searchUrl);
-    const SearchContext context = SearchContext::Make(searchState, window);
-    const Text page = NormaliseCapturedPage(BytesToText(HttpFetch(launch.searchUrl)));
+    auto window = std::make_shared<bench::NullWindow>();
+    auto session = std::make_shared<HttpSession>();
+    SearchContext context;
+    context.state = searchState;
+    context.window = window;
+    context.chain = window;
+    context.fetch = [session](std::string_view address) { return session->FetchBytes(address); };
+    context.sleep = [](std::chrono::milliseconds pause) { PauseUnlessStopped(pause, {}); };
+    context.clearBrowserCache = [session](CacheMode mode) {
+        if (mode == CacheMode::Cookies) session->Cookies().Clear();
+    };
+    const Text page = NormaliseCapturedPage(BytesToText(session->FetchBytes(launch.searchUrl)));
     searchState->SetCapturedPage(page);
-    RunWalker(ChooseWalker(launch.baseAddress, page), context);
+    RunWalker(ChooseListingWalker(context), context);
     if (searchState->ItemIds().LineCount() != static_cast<std::size_t>(items)) {
         state.SkipWithError("the walk did not list every item");
         return;
     }
     for (auto _ : state)
         RunHarvester(context);
+    if (searchState->Results().RowCount() != items) state.SkipWithError("the harvest did not give a row per item");
     state.SetItemsProcessed(state.iterations() * items);
     unsetenv("http_proxy");
 }

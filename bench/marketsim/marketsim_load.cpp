@@ -80,7 +80,7 @@ int main(int argc, char **argv) {
         workers.emplace_back([&, t] {
             std::vector<char> buffer(1 << 17);
             for (std::size_t i = static_cast<std::size_t>(t); std::chrono::steady_clock::now() < deadline;
-                 i += threads) {
+                 i += static_cast<std::size_t>(threads)) {
                 const long long body = Exchange(port, requests[i % requests.size()], buffer);
                 if (body < 0) {
                     ++totals.failures;
@@ -94,9 +94,10 @@ int main(int argc, char **argv) {
     for (std::thread &w : workers)
         w.join();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto answers = static_cast<double>(totals.answers.load());
+    const auto bytes = static_cast<double>(totals.bytes.load());
     std::printf("answers %lld failures %lld seconds %.2f answers_per_s %.0f mean_body_bytes %.0f MB_per_s %.1f\n",
-                totals.answers.load(), totals.failures.load(), elapsed, totals.answers / elapsed,
-                totals.answers ? static_cast<double>(totals.bytes) / totals.answers : 0.0,
-                totals.bytes / elapsed / 1e6);
+                totals.answers.load(), totals.failures.load(), elapsed, answers / elapsed,
+                answers > 0 ? bytes / answers : 0.0, bytes / elapsed / 1e6);
     return totals.failures > 0 ? 2 : 0;
 }

@@ -41,13 +41,15 @@ void TaobaoAsyncWalk(benchmark::State& state) {
         address.replace(address.find("pageNo=1"), 8, "pageNo=" + std::to_string(n));
         answers[address] = asyncPage(n, pages);
     }
-    auto window = std::make_shared<bench::NullWindow>(shop);
+    auto window = std::make_shared<bench::NullWindow>();
     std::size_t items = 0;
     for (auto _ : state) {
         SearchContext context;
         context.state = std::make_shared<SearchState>();
+        context.state->SetBaseAddress(shop);
         context.state->SetCapturedPage("?mid=w-1-0&x");
         context.window = window;
+        context.chain = window;
         context.fetch = [&answers](std::string_view address) {
             auto it = answers.find(address);
             return it == answers.end() ? std::string() : it->second;

@@ -1,14 +1,17 @@
 #pragma once
 // One harvester on arbitrary item pages and service answers. Input: the text of
 // the item buffer, then the answer to every fetch in order, pieces separated by
-// "@@" lines. After the run: one row per line, each cell written to its own row
-// in column order, a bounded number of requests per item, the controls given
-// back once, and every value cut the way the plain split-and-take cut reads it.
+// "@@" lines. After the run: one row per line with the line's key, each cell
+// written to the row of the item under way and never after that row was
+// finished, a bounded number of requests per item, the controls given back
+// once, and every value cut the way the plain split-and-take cut reads it.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "harvest/CutText.h"
 #include "harvest/HarvestSteps.h"
@@ -56,26 +59,59 @@ inline void CheckCuts(std::string_view page) {
     }
 }
 
+// What the result table tells while the harvest runs, checked as it happens:
+// cells go to the row appended last, never to its number, and not after the
+// row was finished; rows are finished once each, in order.
+class RowOrder : public ResultListener {
+public:
+    void OnRowsCleared() override {
+        FUZZ_CHECK(m_appended == 0);
+        ++m_clears;
+    }
+    void OnRowAppended(int row) override {
+        FUZZ_CHECK(row == m_appended);
+        FUZZ_CHECK(m_finished == m_appended);
+        ++m_appended;
+    }
+    void OnCellChanged(int row, int column) override {
+        FUZZ_CHECK(row == m_appended - 1 && m_finished < m_appended);
+        FUZZ_CHECK(column > 0 && column < ResultColumnCount);
+    }
+    void OnRowFinished(int row) override {
+        FUZZ_CHECK(row == m_finished);
+        ++m_finished;
+    }
+    int Clears() const { return m_clears; }
+    int Finished() const { return m_finished; }
+
+private:
+    int m_clears = 0;
+    int m_appended = 0;
+    int m_finished = 0;
+};
+
 struct HarvestRun {
     std::shared_ptr<testing::RecorderWindow> window;
+    std::vector<ResultRow> rows;
     std::string itemText;
     std::size_t fetches = 0;
     std::size_t pauses = 0;
 };
 
 template <typename Harvester>
-HarvestRun FuzzHarvest(const std::uint8_t* data, std::size_t size, Harvester&& harvester) {
+HarvestRun FuzzHarvest(const std::uint8_t* data, std::size_t size, Market market, Harvester&& harvester) {
     std::vector<std::string> pieces = SplitPages(data, size);
     HarvestRun run;
     // The item buffer is a text: what walkers cut from pages ends at a zero byte.
     run.itemText = BytesToText(pieces[0]);
     PageFeed feed(std::move(pieces), 1);
     run.window = std::make_shared<testing::RecorderWindow>();
-    run.window->shopAddress = "http://fuzz.taobao.com";
 
     SearchContext context;
     context.state = std::make_shared<SearchState>();
+    context.state->SetBaseAddress(market == Market::Taobao ? "http://fuzz.taobao.com" : "http://fuzz.tmall.com");
     context.window = run.window;
+    context.chain = run.window;
     const TextList itemLines = SplitText(run.itemText, "\r\n");
     const auto isItemLine = [&itemLines](std::string_view address) {
         for (std::string_view line : itemLines.Pieces())
@@ -91,42 +127,32 @@ HarvestRun FuzzHarvest(const std::uint8_t* data, std::size_t size, Harvester&& h
     };
     context.sleep = [&](std::chrono::milliseconds) { ++run.pauses; };
     context.clearBrowserCache = [](CacheMode) {};
+    RowOrder order;
+    context.state->Results().SetListener(&order);
 
     harvester(context, run.itemText);
+    context.state->Results().SetListener(nullptr);
     run.fetches = feed.Fetches();
+    run.rows = context.state->Results().Rows();
 
-    testing::RecorderWindow& w = *run.window;
+    const testing::RecorderWindow& w = *run.window;
     const bool hasLines = ContainsText(run.itemText, "\r\n");
-    const std::size_t lines = hasLines ? static_cast<std::size_t>(SplitText(run.itemText, "\r\n").Count()) : 0;
-    FUZZ_CHECK(w.rows.size() == lines);
+    const std::size_t lines = hasLines ? static_cast<std::size_t>(itemLines.Count()) : 0;
+    FUZZ_CHECK(run.rows.size() == lines);
+    FUZZ_CHECK(order.Clears() == 1);
+    FUZZ_CHECK(static_cast<std::size_t>(order.Finished()) == lines);
     FUZZ_CHECK(!w.locked);
     FUZZ_CHECK(w.status == (hasLines ? RF_GBK("已完成任务！") : RF_GBK("下载失败，请清除COOKIES缓存后再重试！")));
+    FUZZ_CHECK(std::count(w.calls.begin(), w.calls.end(), "unlock") == 1);
     // Every item fetches its page at least once and pauses after every attempt.
     FUZZ_CHECK(run.pauses >= lines && run.pauses <= lines * HarvestLimits::ItemPageAttempts);
 
-    // The call log: a cell goes to the row appended last, in column order, never to column 0.
-    int unlocks = 0;
-    int currentRow = -1;
-    int lastColumn = 0;
-    for (const std::string& call : w.calls) {
-        if (call == "unlock") ++unlocks;
-        if (call.rfind("append:", 0) == 0) {
-            ++currentRow;
-            lastColumn = 0;
-        }
-        if (call.rfind("cell:", 0) == 0) {
-            const std::size_t colon = call.find(':', 5);
-            const int row = std::stoi(call.substr(5, colon - 5));
-            const int column = std::stoi(call.substr(colon + 1));
-            FUZZ_CHECK(row == currentRow);
-            FUZZ_CHECK(column > lastColumn && column < ResultColumnCount);
-            lastColumn = column;
-        }
-    }
-    FUZZ_CHECK(unlocks == 1);
-    for (std::size_t r = 0; r < w.rows.size(); ++r) {
-        FUZZ_CHECK(w.rows[r][0] == NumberToText(static_cast<std::int32_t>(r + 1)));
-        for (const std::string& cell : w.rows[r])
+    for (std::size_t r = 0; r < run.rows.size(); ++r) {
+        const ResultRow& row = run.rows[r];
+        FUZZ_CHECK(row.cells[0] == NumberToText(static_cast<std::int32_t>(r + 1)));
+        FUZZ_CHECK(row.key == KeyOfLine(market, itemLines.Piece(static_cast<int>(r) + 1)));
+        FUZZ_CHECK(row.finished && row.numbers == ParseItemNumbers(row.cells));
+        for (const std::string& cell : row.cells)
             FUZZ_CHECK(cell.find('\0') == std::string::npos);
     }
     return run;

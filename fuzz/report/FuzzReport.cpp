@@ -21,8 +21,8 @@
 #include "host/EndpointTable.h"
 #include "report/Report.h"
 #include "report/ReportTemplate.h"
+#include "run/ReportExport.h"
 #include "support/FuzzInput.h"
-#include "support/RecorderWindow.h"
 #include "text/Gbk.h"
 #include "text/Text.h"
 
@@ -107,7 +107,7 @@ void checkShows(std::string_view filled, const std::string& cell) {
     FUZZ_CHECK(shown == cell);
 }
 
-void checkPage(const std::string& page, testing::RecorderWindow& window, bool taobao) {
+void checkPage(const std::string& page, const std::vector<ResultCells>& cellRows, bool taobao) {
     const std::string& titleStart = RF_GBK("<title>榕帆 ");
     const std::size_t title = page.find(titleStart);
     FUZZ_CHECK(title != std::string::npos);
@@ -122,10 +122,9 @@ void checkPage(const std::string& page, testing::RecorderWindow& window, bool ta
     PageReader rows(page, rowsAt + header.size());
     const ResultColumn columns[] = {ResultColumn::Title,   ResultColumn::Price,      ResultColumn::Collections,
                                     ResultColumn::Deals30, ResultColumn::Received30, ResultColumn::Reviews};
-    const int count = window.RowCount();
-    for (int row = 0; row < count; ++row) {
-        const auto cell = [&](ResultColumn c) { return window.Cell(row, static_cast<int>(c)); };
-        rows.Expect("<tr><td>" + NumberToText(row + 1) + "</td><td><a href=\"");
+    for (std::size_t row = 0; row < cellRows.size(); ++row) {
+        const auto cell = [&](ResultColumn c) { return cellRows[row][ColumnSlot(c)]; };
+        rows.Expect("<tr><td>" + NumberToText(static_cast<std::int32_t>(row + 1)) + "</td><td><a href=\"");
         checkShows(rows.Filled(), cell(ResultColumn::Url));
         rows.Expect("\" target=\"_blank\"><img src=\"");
         checkShows(rows.Filled(), cell(ResultColumn::Picture));
@@ -150,14 +149,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& address = pieces[0];
     const std::string homePage = pieces.size() > 1 ? pieces[1] : std::string();
 
-    auto window = std::make_shared<testing::RecorderWindow>();
-    window->shopAddress = address;
-    for (std::size_t i = 2; i < pieces.size() && window->rows.size() < MaxRows; i += ResultColumnCount) {
-        std::vector<std::string> row(ResultColumnCount);
-        for (int c = 0; c < ResultColumnCount && i + static_cast<std::size_t>(c) < pieces.size(); ++c)
+    std::vector<ResultCells> rows;
+    for (std::size_t i = 2; i < pieces.size() && rows.size() < MaxRows;
+         i += static_cast<std::size_t>(ResultColumnCount)) {
+        ResultCells& row = rows.emplace_back();
+        for (std::size_t c = 0; c < row.size() && i + c < pieces.size(); ++c)
             // The list holds texts: what a harvester cut from a page ends at its first zero byte.
-            row[static_cast<std::size_t>(c)] = BytesToText(pieces[i + static_cast<std::size_t>(c)]);
-        window->rows.push_back(std::move(row));
+            row[c] = BytesToText(pieces[i + c]);
     }
     int homeFetches = 0;
     const FetchFunction fetch = [&](std::string_view) {
@@ -165,15 +163,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return homePage;
     };
 
-    const ReportOutcome outcome = ExportReport(*window, folder(), fetch, false);
-    if (window->rows.empty()) {
+    const ReportOutcome outcome = ExportReport(rows, address, folder(), fetch);
+    if (rows.empty()) {
         FUZZ_CHECK(outcome.status == ReportOutcome::Status::NothingToSave);
         FUZZ_CHECK(homeFetches == 0 && folderEntries().empty());
         return 0;
     }
     // Whatever the page and address hold, the report gets a name it can be written under, in its folder.
     FUZZ_CHECK(outcome.status == ReportOutcome::Status::Written);
-    FUZZ_CHECK(window->messages.empty());
+    FUZZ_CHECK(ReportOutcomeMessage(outcome).empty());
     const std::vector<std::string> entries = folderEntries();
     FUZZ_CHECK(entries.size() == 1);
     FUZZ_CHECK(outcome.path == folder() + "/" + entries[0]);
@@ -183,6 +181,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::ifstream in(outcome.path, std::ios::binary);
     const std::string page((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     FUZZ_CHECK(::unlink(outcome.path.c_str()) == 0);
-    checkPage(page, *window, ContainsText(address, EndpointTable::TaobaoDomain));
+    checkPage(page, rows, ContainsText(address, EndpointTable::TaobaoDomain));
     return 0;
 }

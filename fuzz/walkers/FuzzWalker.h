@@ -41,13 +41,14 @@ template <typename Walker> WalkOutcome FuzzWalk(const std::uint8_t* data, std::s
     PageFeed feed(std::move(pieces), 2);
 
     out.state = std::make_shared<SearchState>();
+    out.state->SetBaseAddress(out.shop);
     out.state->SetCapturedPage(captured);
     out.window = std::make_shared<testing::RecorderWindow>();
-    out.window->shopAddress = out.shop;
 
     SearchContext context;
     context.state = out.state;
     context.window = out.window;
+    context.chain = out.window;
     // The page names paths and queries, never the host: every request goes to the
     // shop's base address. (A "host" typed with "pageNo=1" in it gets the page
     // number like the query does; such an address names no server anyway.)
@@ -69,7 +70,7 @@ template <typename Walker> WalkOutcome FuzzWalk(const std::uint8_t* data, std::s
     FUZZ_CHECK(out.window->captures <= 1);
     // A walk hands over to the harvest or to a new capture, never to both.
     FUZZ_CHECK(out.window->harvestArmed + out.window->captures <= 1);
-    FUZZ_CHECK(out.window->rows.empty());
+    FUZZ_CHECK(out.state->Results().RowCount() == 0);
     for (const std::string& line : out.state->ItemIds().Lines()) {
         FUZZ_CHECK(!line.empty());
         // The harvesters split the buffer at CR LF: a line holding one would become two items.

@@ -70,8 +70,8 @@ TEST_P(CutTextTable, GivesTheSecondPieceUpToTheEndMarker) {
     EXPECT_EQ(std::string(CutText(c.text, c.start, c.end)), splitTwice(c.text, c.start, c.end));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CutTextTable, ::testing::ValuesIn(cutCases), [](const auto& info) {
-    std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Cases, CutTextTable, ::testing::ValuesIn(cutCases), [](const auto& testInfo) {
+    std::string name = testInfo.param.name;
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name;

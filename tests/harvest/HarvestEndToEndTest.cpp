@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "../support/RecorderWindow.h"
 #include "capture/CaptureRules.h"
 #include "capture/ShopAddress.h"
 #include "harvest/Harvesters.h"
-#include "host/HttpFetch.h"
+#include "host/Host.h"
+#include "host/HttpSession.h"
 #include "support/Marketsim.h"
+#include "support/RecorderWindow.h"
 #include "text/Gbk.h"
 #include "text/Text.h"
 #include "walkers/Walkers.h"
@@ -41,7 +42,7 @@ public:
     ~ProxyThrough() { unsetenv("http_proxy"); }
 };
 
-struct SearchRun {
+struct Search {
     Rows rows;                                // UTF-8
     std::vector<std::string> harvestFetches;  // addresses the harvest asked, in order
     std::string status;                       // UTF-8
@@ -51,36 +52,46 @@ struct SearchRun {
 
 // Launch, capture, walk (again after a redirect), harvest: what the window and
 // the CLI do, on this thread.
-SearchRun runSearch(const std::string& shopHost) {
+Search runSearch(const std::string& shopHost) {
     auto state = std::make_shared<SearchState>();
     auto window = std::make_shared<RecorderWindow>();
     const LaunchDecision launch = DecideLaunch("http://" + shopHost);
     EXPECT_TRUE(launch.accepted);
-    window->SetShopAddress(launch.baseAddress);
+    state->SetBaseAddress(launch.baseAddress);
+    state->SetKind(launch.kind);
     state->SetSearchUrl(launch.searchUrl);
     window->LockSearch();
-    const SearchContext context = SearchContext::Make(state, window);
+    auto session = std::make_shared<HttpSession>();
+    SearchContext context;
+    context.state = state;
+    context.window = window;
+    context.chain = window;
+    context.fetch = [session](std::string_view address) { return session->FetchBytes(address); };
+    context.sleep = [](std::chrono::milliseconds pause) { PauseUnlessStopped(pause, {}); };
+    context.clearBrowserCache = [session](CacheMode mode) {
+        if (mode == CacheMode::Cookies) session->Cookies().Clear();
+    };
 
-    SearchRun run;
+    Search run;
     for (int capture = 0; capture < 3; ++capture) {
-        const Text page = NormaliseCapturedPage(BytesToText(HttpFetch(state->SearchUrl())));
+        const Text page = NormaliseCapturedPage(BytesToText(session->FetchBytes(state->SearchUrl())));
         EXPECT_TRUE(IsCapturedPage(page)) << GbkToUtf8(state->SearchUrl());
         state->SetCapturedPage(page);
         const int before = window->captures;
-        RunWalker(ChooseWalker(window->ShopAddress(), page), context);
+        RunWalker(ChooseListingWalker(context), context);
         if (window->captures == before) break;
         ++run.captures;
     }
     EXPECT_EQ(window->harvestArmed, 1) << GbkToUtf8(window->status);
 
     SearchContext harvest = context;
-    harvest.fetch = [&run](std::string_view address) {
+    harvest.fetch = [&run, session](std::string_view address) {
         run.harvestFetches.emplace_back(address);
-        return HttpFetch(address);
+        return session->FetchBytes(address);
     };
     RunHarvester(harvest);
 
-    for (const auto& row : window->rows) {
+    for (const auto& row : state->Results().CellRows()) {
         std::vector<std::string> cells;
         for (const auto& cell : row)
             cells.push_back(GbkToUtf8(cell));
@@ -161,7 +172,7 @@ TEST_P(HarvestEndToEnd, EveryRowMatchesTheSimulatorsTruth) {
     Marketsim market(arguments);
     ASSERT_TRUE(market.Started());
     ProxyThrough proxy(market.Proxy());
-    const SearchRun run = runSearch(c.host);
+    const Search run = runSearch(c.host);
 
     EXPECT_EQ(run.captures, c.recaptures);
     expectRowsEqual(run.rows, truth);
@@ -173,7 +184,7 @@ TEST_P(HarvestEndToEnd, EveryRowMatchesTheSimulatorsTruth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shops, HarvestEndToEnd, ::testing::ValuesIn(shopCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Faults of one kind of request: the rows keep everything else the truth says.
 struct FaultCase {
@@ -234,7 +245,7 @@ TEST_P(HarvestEndToEndFaults, RowsKeepWhatTheFaultSparesAndAttemptsStopInTime) {
     Marketsim market(arguments);
     ASSERT_TRUE(market.Started());
     ProxyThrough proxy(market.Proxy());
-    const SearchRun run = runSearch(c.host);
+    const Search run = runSearch(c.host);
 
     // Items whose page names the faulted service; an item page always exists.
     int naming = 0;
@@ -250,7 +261,7 @@ TEST_P(HarvestEndToEndFaults, RowsKeepWhatTheFaultSparesAndAttemptsStopInTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, HarvestEndToEndFaults, ::testing::ValuesIn(faultCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace
 }  // namespace rongfan

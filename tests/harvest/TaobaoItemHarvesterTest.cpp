@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeMarket.h"
 #include "harvest/Harvesters.h"
+#include "support/FakeMarket.h"
 #include "text/Gbk.h"
 
 namespace rongfan {
@@ -18,7 +18,7 @@ std::string G(std::string_view utf8) {
     return Utf8ToGbk(utf8);
 }
 
-std::vector<std::string> times(int n, const std::string& address) {
+std::vector<std::string> times(std::size_t n, const std::string& address) {
     return std::vector<std::string>(n, address);
 }
 
@@ -57,24 +57,32 @@ void answerFullServices(FakeMarket& market) {
     market.Answer(Rate7, "jsonp120({\"7\":3264})");
 }
 
-TEST(TaobaoItemHarvester, FillsEveryCellInColumnOrderFromFourSources) {
+TEST(TaobaoItemHarvester, FillsEveryCellFromFourSources) {
     FakeMarket market;
     market.Answer(Page7, fullPage());
     answerFullServices(market);
     const auto context = market.Context({"7"}, "http://shop1.taobao.com");
     TaobaoItemHarvester(context);
 
-    const auto& window = *market.window;
-    ASSERT_EQ(window.rows.size(), 1u);
+    ASSERT_EQ(market.Rows().size(), 1u);
     const std::vector<std::string> expected = {
         "1",  G("女装 春款 连衣裙"),           "276.00-856.00", "562", "123", "118", "3264",
         Url7, "http://gd3.alicdn.com/i4/7.jpg"};
-    EXPECT_EQ(window.rows[0], expected);
-    // Each cell is written as soon as its value is cut, in column order.
-    EXPECT_EQ(market.CellWrites(), (std::vector<std::string>{"cell:0:1", "cell:0:2", "cell:0:3", "cell:0:4", "cell:0:5",
-                                                             "cell:0:6", "cell:0:7", "cell:0:8"}));
-    EXPECT_EQ(market.events, (std::vector<std::string>{"fetch " + Page7, "sleep 1", "fetch " + Counter7,
-                                                       "fetch " + Skip7, "fetch " + Rate7}));
+    EXPECT_EQ(market.Rows()[0], expected);
+    EXPECT_EQ(market.Events(),
+              (std::vector<std::string>{"GET " + Page7, "sleep 1", "GET " + Counter7, "GET " + Skip7, "GET " + Rate7}));
+    // The finished row carries the item's key and the numbers its cells hold.
+    const ResultRow row = market.Results().Row(0);
+    EXPECT_TRUE(row.finished);
+    EXPECT_EQ(row.key, (ItemKey{Market::Taobao, "7"}));
+    ItemNumbers numbers;
+    numbers.priceLow = 276;
+    numbers.priceHigh = 856;
+    numbers.collections = 562;
+    numbers.deals30 = 123;
+    numbers.received30 = 118;
+    numbers.reviews = 3264;
+    EXPECT_EQ(row.numbers, numbers);
 }
 
 // One item page and its services; the row's cells other than 0 and 7 and the
@@ -225,18 +233,18 @@ TEST_P(TaobaoPages, CutsEachCellAndAsksOnlyTheNamedServices) {
         market.Answer(address, answers);
     TaobaoItemHarvester(market.Context({"7"}));
 
-    ASSERT_EQ(market.window->rows.size(), 1u);
+    ASSERT_EQ(market.Rows().size(), 1u);
     std::vector<std::string> expected(ResultColumnCount);
     expected[0] = "1";
     expected[7] = Url7;
     for (const auto& [column, value] : c.cells)
         expected[static_cast<std::size_t>(column)] = G(value);
-    EXPECT_EQ(market.window->rows[0], expected);
+    EXPECT_EQ(market.Rows()[0], expected);
     EXPECT_EQ(market.Fetches(), join({{Page7}, c.services}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TaobaoPages, ::testing::ValuesIn(pageCases()), [](const auto& info) {
-    std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Cases, TaobaoPages, ::testing::ValuesIn(pageCases()), [](const auto& testInfo) {
+    std::string name = testInfo.param.name;
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name;
@@ -250,9 +258,9 @@ TEST(TaobaoItemHarvester, ItemPageAcceptedOnTheTenthAttemptAfterPausesEach) {
 
     std::vector<std::string> expected;
     for (int i = 0; i < 10; ++i)
-        expected.insert(expected.end(), {"fetch " + Page7, "sleep 1"});
-    EXPECT_EQ(market.events, expected);
-    EXPECT_EQ(market.window->rows[0][1], "T");
+        expected.insert(expected.end(), {"GET " + Page7, "sleep 1"});
+    EXPECT_EQ(market.Events(), expected);
+    EXPECT_EQ(market.Rows()[0][1], "T");
 }
 
 TEST(TaobaoItemHarvester, ItemPageThatNeverComesKeepsOnlyNumberAndAddressAndGoesOn) {
@@ -264,15 +272,15 @@ TEST(TaobaoItemHarvester, ItemPageThatNeverComesKeepsOnlyNumberAndAddressAndGoes
 
     std::vector<std::string> expected;
     for (int i = 0; i < 10; ++i)
-        expected.insert(expected.end(), {"fetch " + Page7, "sleep 1"});
-    expected.insert(expected.end(), {"fetch http://item.taobao.com/item.htm?id=8", "sleep 1"});
-    EXPECT_EQ(market.events, expected);
-    ASSERT_EQ(market.window->rows.size(), 2u);
+        expected.insert(expected.end(), {"GET " + Page7, "sleep 1"});
+    expected.insert(expected.end(), {"GET http://item.taobao.com/item.htm?id=8", "sleep 1"});
+    EXPECT_EQ(market.Events(), expected);
+    ASSERT_EQ(market.Rows().size(), 2u);
     std::vector<std::string> first(ResultColumnCount);
     first[0] = "1";
     first[7] = Url7;
-    EXPECT_EQ(market.window->rows[0], first);
-    EXPECT_EQ(market.window->rows[1][1], "T");
+    EXPECT_EQ(market.Rows()[0], first);
+    EXPECT_EQ(market.Rows()[1][1], "T");
     EXPECT_EQ(market.window->status, G("已完成任务！"));
 }
 
@@ -283,7 +291,7 @@ TEST(TaobaoItemHarvester, PageCutAtItsFirstZeroByte) {
     page += "9<ICCP_1_7,";
     market.Answer(Page7, page);
     TaobaoItemHarvester(market.Context({"7"}));
-    EXPECT_EQ(market.window->rows[0][2], "1");
+    EXPECT_EQ(market.Rows()[0][2], "1");
     EXPECT_EQ(market.Fetches(), std::vector<std::string>{Page7});
 }
 
@@ -298,10 +306,10 @@ TEST(TaobaoItemHarvester, EachItemUsesItsOwnIdInEveryAddressAndCut) {
                       "({\"7\":70,\"1234567890123\":99})");
     }
     TaobaoItemHarvester(market.Context({ids[0], ids[1]}));
-    ASSERT_EQ(market.window->rows.size(), 2u);
-    EXPECT_EQ(market.window->rows[0][6], "70");
-    EXPECT_EQ(market.window->rows[1][6], "99");
-    EXPECT_EQ(market.window->rows[1][7], "https://item.taobao.com/item.htm?id=1234567890123");
+    ASSERT_EQ(market.Rows().size(), 2u);
+    EXPECT_EQ(market.Rows()[0][6], "70");
+    EXPECT_EQ(market.Rows()[1][6], "99");
+    EXPECT_EQ(market.Rows()[1][7], "https://item.taobao.com/item.htm?id=1234567890123");
 }
 
 }  // namespace

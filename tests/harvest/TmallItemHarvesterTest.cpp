@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "FakeMarket.h"
 #include "harvest/Harvesters.h"
+#include "support/FakeMarket.h"
 #include "text/Gbk.h"
 
 namespace rongfan {
@@ -43,7 +43,7 @@ std::string fullPage() {
              "</body></html>");
 }
 
-TEST(TmallItemHarvester, FillsEveryCellInColumnOrderFromFourSources) {
+TEST(TmallItemHarvester, FillsEveryCellFromFourSources) {
     FakeMarket market;
     market.Answer(Line7, fullPage());
     market.Answer(Counter7, "jsonp86({\"ICCP_1_7\":562});");
@@ -51,14 +51,19 @@ TEST(TmallItemHarvester, FillsEveryCellInColumnOrderFromFourSources) {
     market.Answer(Rating7, "\r\njsonp128({\"dsr\":{\"gradeAvg\":4.8,\"rateTotal\":2986,\"sellerId\":0}})");
     TmallItemHarvester(market.Context({Line7}, "http://nike.tmall.com"));
 
-    ASSERT_EQ(market.window->rows.size(), 1u);
+    ASSERT_EQ(market.Rows().size(), 1u);
     const std::vector<std::string> expected = {
         "1", "Nike 884445-500", "276.00-856.00", "562", "123", "118", "2986", Url7, "http://img.alicdn.com/i1/7.jpg"};
-    EXPECT_EQ(market.window->rows[0], expected);
-    EXPECT_EQ(market.CellWrites(), (std::vector<std::string>{"cell:0:1", "cell:0:2", "cell:0:3", "cell:0:4", "cell:0:5",
-                                                             "cell:0:6", "cell:0:7", "cell:0:8"}));
-    EXPECT_EQ(market.events, (std::vector<std::string>{"fetch " + Line7, "sleep 1", "fetch " + Counter7,
-                                                       "fetch " + Skip7, "fetch " + Rating7}));
+    EXPECT_EQ(market.Rows()[0], expected);
+    EXPECT_EQ(market.Events(), (std::vector<std::string>{"GET " + Line7, "sleep 1", "GET " + Counter7, "GET " + Skip7,
+                                                         "GET " + Rating7}));
+    // A Tmall line is a whole address: the item's key is its id.
+    const ResultRow row = market.Results().Row(0);
+    EXPECT_TRUE(row.finished);
+    EXPECT_EQ(row.key, (ItemKey{Market::Tmall, "7"}));
+    EXPECT_EQ(row.numbers.priceLow, 276);
+    EXPECT_EQ(row.numbers.priceHigh, 856);
+    EXPECT_EQ(row.numbers.reviews, 2986);
 }
 
 struct PageCase {
@@ -191,17 +196,17 @@ TEST_P(TmallPages, CutsEachCellAndAsksOnlyTheNamedServices) {
         market.Answer(address, answers);
     TmallItemHarvester(market.Context({c.line}));
 
-    ASSERT_EQ(market.window->rows.size(), 1u);
+    ASSERT_EQ(market.Rows().size(), 1u);
     std::vector<std::string> expected(ResultColumnCount);
     expected[0] = "1";
     for (const auto& [column, value] : c.cells)
         expected[static_cast<std::size_t>(column)] = G(value);
-    EXPECT_EQ(market.window->rows[0], expected);
+    EXPECT_EQ(market.Rows()[0], expected);
     EXPECT_EQ(market.Fetches(), join({{c.line}, c.services}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TmallPages, ::testing::ValuesIn(pageCases()), [](const auto& info) {
-    std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Cases, TmallPages, ::testing::ValuesIn(pageCases()), [](const auto& testInfo) {
+    std::string name = testInfo.param.name;
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name;
@@ -216,9 +221,9 @@ TEST(TmallItemHarvester, ItemPageAcceptedOnTheTenthAttemptAfterPausesEach) {
 
     std::vector<std::string> expected;
     for (int i = 0; i < 10; ++i)
-        expected.insert(expected.end(), {"fetch " + Line7, "sleep 1"});
-    EXPECT_EQ(market.events, expected);
-    EXPECT_EQ(market.window->rows[0][1], "T");
+        expected.insert(expected.end(), {"GET " + Line7, "sleep 1"});
+    EXPECT_EQ(market.Events(), expected);
+    EXPECT_EQ(market.Rows()[0][1], "T");
 }
 
 TEST(TmallItemHarvester, ItemPageThatNeverComesKeepsOnlyNumberAndAddress) {
@@ -228,12 +233,12 @@ TEST(TmallItemHarvester, ItemPageThatNeverComesKeepsOnlyNumberAndAddress) {
 
     std::vector<std::string> expected;
     for (int i = 0; i < 10; ++i)
-        expected.insert(expected.end(), {"fetch " + Line7, "sleep 1"});
-    EXPECT_EQ(market.events, expected);
+        expected.insert(expected.end(), {"GET " + Line7, "sleep 1"});
+    EXPECT_EQ(market.Events(), expected);
     std::vector<std::string> row(ResultColumnCount);
     row[0] = "1";
     row[7] = Url7;
-    EXPECT_EQ(market.window->rows[0], row);
+    EXPECT_EQ(market.Rows()[0], row);
     EXPECT_EQ(market.window->status, G("已完成任务！"));
 }
 

@@ -65,16 +65,18 @@ std::string readAll(int fd) {
 // history database among them) go into a folder of this test process, never
 // into the user's. Removed when the test process ends.
 const std::string& childHome() {
-    static const std::string home = [] {
+    // Never freed: the removal at exit still needs the name.
+    static const std::string* const home = [] {
         std::string pattern = (std::filesystem::temp_directory_path() / "rongfan-test-home-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) return std::string("/nonexistent/rongfan-test-home");
+        if (::mkdtemp(pattern.data()) == nullptr) return new std::string("/nonexistent/rongfan-test-home");
+        auto* made = new std::string(pattern);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(childHome(), ignored);
         });
-        return pattern;
+        return made;
     }();
-    return home;
+    return *home;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeMarket.h"
+#include "support/FakeMarket.h"
 #include "text/Gbk.h"
 #include "text/Text.h"
 #include "walkers/Walkers.h"
@@ -121,7 +121,7 @@ TEST(BrokenLinks, EveryAppendedLineReadsBackAsOneLine) {
         SCOPED_TRACE(c.name);
         FakeMarket market;
         market.Answer(c.address, {c.answer});
-        const SearchContext context = market.Context(c.shop, c.captured);
+        const SearchContext context = market.WalkContext(c.shop, c.captured);
         c.walker(context);
         const ItemIdBuffer& buffer = context.state->ItemIds();
         EXPECT_EQ(buffer.Lines(), c.lines);

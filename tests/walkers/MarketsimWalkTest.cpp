@@ -1,6 +1,6 @@
 // Whole walks against the simulated marketplace: the search page captured by
 // a direct fetch through the proxy, the walker the listing tick would choose,
-// the real HttpFetch; the buffer is compared with the simulator's own truth and
+// a real HTTP session; the buffer is compared with the simulator's own truth and
 // the request log with the sequence of pages each walker must ask for.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,8 @@
 
 #include "capture/CaptureRules.h"
 #include "capture/ShopAddress.h"
-#include "host/HttpFetch.h"
+#include "host/Host.h"
+#include "host/HttpSession.h"
 #include "support/Marketsim.h"
 #include "support/RecorderWindow.h"
 #include "text/Text.h"
@@ -117,20 +118,27 @@ protected:
         Walk w;
         w.window = std::make_shared<RecorderWindow>();
         w.state = std::make_shared<SearchState>();
-        w.window->shopAddress = typed;
-        EXPECT_TRUE(LaunchSearch(*w.window, *w.state));
-        SearchContext context = SearchContext::Make(w.state, w.window);
+        EXPECT_TRUE(LaunchSearch(*w.window, *w.state, typed));
+        auto session = std::make_shared<HttpSession>();
+        SearchContext context;
+        context.state = w.state;
+        context.window = w.window;
+        context.chain = w.window;
+        context.fetch = [session](std::string_view address) { return session->FetchBytes(address); };
         context.sleep = [&w](std::chrono::milliseconds pause) {
             EXPECT_EQ(pause, WalkLimits::PlainPagePause);
             ++w.pauses;
         };
+        context.clearBrowserCache = [session](CacheMode mode) {
+            if (mode == CacheMode::Cookies) session->Cookies().Clear();
+        };
         int capturesSeen = 0;
         while (w.window->captures > capturesSeen && w.walks < 3) {
             capturesSeen = w.window->captures;
-            const std::string page = NormaliseCapturedPage(BytesToText(HttpFetch(w.state->SearchUrl())));
+            const std::string page = NormaliseCapturedPage(BytesToText(session->FetchBytes(w.state->SearchUrl())));
             EXPECT_TRUE(IsCapturedPage(page)) << w.state->SearchUrl();
             w.state->SetCapturedPage(page);
-            RunWalker(ChooseWalker(w.window->ShopAddress(), page), context);
+            RunWalker(ChooseListingWalker(context), context);
             ++w.walks;
         }
         return w;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeMarket.h"
+#include "support/FakeMarket.h"
 #include "text/Gbk.h"
 #include "walkers/WalkLimits.h"
 #include "walkers/Walkers.h"
@@ -76,7 +76,7 @@ TEST(TaobaoAsyncWalker, ItemsOfOnePage) {
         SCOPED_TRACE(c.name);
         FakeMarket market;
         market.Answer(pageAddress(1), {c.page});
-        const SearchContext context = market.Context(Shop, Captured);
+        const SearchContext context = market.WalkContext(Shop, Captured);
         TaobaoAsyncWalker(context);
         EXPECT_EQ(context.state->ItemIds().Lines(), c.lines);
         EXPECT_EQ(market.Fetches(), pages(1, 1));
@@ -108,7 +108,7 @@ TEST(TaobaoAsyncWalker, PageCountDecidesTheRequests) {
         SCOPED_TRACE(c.name);
         FakeMarket market;
         market.Answer(pageAddress(1), {c.firstAnswer});
-        const SearchContext context = market.Context(Shop, Captured);
+        const SearchContext context = market.WalkContext(Shop, Captured);
         TaobaoAsyncWalker(context);
         EXPECT_EQ(market.Fetches(), pages(1, c.lastPage));
         EXPECT_EQ(context.state->ItemIds().Lines(), c.lines);
@@ -120,7 +120,7 @@ TEST(TaobaoAsyncWalker, PageCountDecidesTheRequests) {
 TEST(TaobaoAsyncWalker, LaterPageAddressCarriesOnlyItsOwnNumber) {
     FakeMarket market;
     market.Answer(pageAddress(1), {answer("1/12", "")});
-    const SearchContext context = market.Context(Shop, Captured);
+    const SearchContext context = market.WalkContext(Shop, Captured);
     TaobaoAsyncWalker(context);
     const std::vector<std::string> fetches = market.Fetches();
     ASSERT_EQ(fetches.size(), 12u);
@@ -143,7 +143,7 @@ TEST(TaobaoAsyncWalker, SearchFragmentFromTheCapturedPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeMarket market;
-        const SearchContext context = market.Context(Shop, c.captured);
+        const SearchContext context = market.WalkContext(Shop, c.captured);
         TaobaoAsyncWalker(context);
         EXPECT_EQ(market.Fetches(), std::vector<std::string>{c.firstAddress});
     }
@@ -151,7 +151,7 @@ TEST(TaobaoAsyncWalker, SearchFragmentFromTheCapturedPage) {
 
 TEST(TaobaoAsyncWalker, CapturedPageWithoutAsyncReferenceFails) {
     FakeMarket market;
-    const SearchContext context = market.Context(Shop, "<span class=page-info>1/3</span>?MID=W");
+    const SearchContext context = market.WalkContext(Shop, "<span class=page-info>1/3</span>?MID=W");
     TaobaoAsyncWalker(context);
     EXPECT_TRUE(market.Fetches().empty());
     EXPECT_EQ(Recorder(context).calls, std::vector<std::string>{"status:" + RF_GBK("网络超时，请重试！")});
@@ -162,7 +162,7 @@ TEST(TaobaoAsyncWalker, FailedLaterPageIsSkippedAndTheWalkGoesOn) {
     FakeMarket market;
     market.Answer(pageAddress(1), {answer("1/3", link("1"))});
     market.Answer(pageAddress(3), {answer("3/3", link("3") + link("1"))});
-    const SearchContext context = market.Context(Shop, Captured);
+    const SearchContext context = market.WalkContext(Shop, Captured);
     TaobaoAsyncWalker(context);
     EXPECT_EQ(market.Fetches(), pages(1, 3));
     EXPECT_EQ(context.state->ItemIds().Lines(), (std::vector<std::string>{"1", "3"}));
@@ -172,7 +172,7 @@ TEST(TaobaoAsyncWalker, FailedLaterPageIsSkippedAndTheWalkGoesOn) {
 TEST(TaobaoAsyncWalker, ItemsAlreadyInTheBufferAreNotRepeated) {
     FakeMarket market;
     market.Answer(pageAddress(1), {answer("1/1", link("500") + link("50"))});
-    const SearchContext context = market.Context(Shop, Captured);
+    const SearchContext context = market.WalkContext(Shop, Captured);
     context.state->ItemIds().AppendUnique("500");
     TaobaoAsyncWalker(context);
     EXPECT_EQ(context.state->ItemIds().Text(), "500\r\n50\r\n");
@@ -210,7 +210,7 @@ TEST(TaobaoAsyncWalker, RunOfPagesWithoutNewItemsEndsTheWalk) {
             for (int n = 2; n <= 3 * bound; ++n)
                 market.Answer(pageAddress(n), {answer(c.counter, link("1001"))});
         }
-        const SearchContext context = market.Context(Shop, Captured);
+        const SearchContext context = market.WalkContext(Shop, Captured);
         TaobaoAsyncWalker(context);
         EXPECT_EQ(market.Fetches(), pages(1, c.lastPage));
         EXPECT_EQ(context.state->ItemIds().LineCount(), withItems.size());

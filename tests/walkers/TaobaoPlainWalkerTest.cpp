@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeMarket.h"
+#include "support/FakeMarket.h"
 #include "text/Gbk.h"
 #include "walkers/WalkLimits.h"
 #include "walkers/Walkers.h"
@@ -73,7 +73,7 @@ TEST(TaobaoPlainWalker, ItemsOfTheCapturedPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeMarket market;
-        const SearchContext context = market.Context(Shop, captured("1/1", c.items));
+        const SearchContext context = market.WalkContext(Shop, captured("1/1", c.items));
         TaobaoPlainWalker(context);
         EXPECT_EQ(context.state->ItemIds().Lines(), c.lines);
         EXPECT_TRUE(market.Fetches().empty());
@@ -105,7 +105,7 @@ TEST(TaobaoPlainWalker, ItemsOfLaterPages) {
         SCOPED_TRACE(c.name);
         FakeMarket market;
         market.Answer(address("pageNo", 2), {c.page2});
-        const SearchContext context = market.Context(Shop, captured("1/2", c.page1Items));
+        const SearchContext context = market.WalkContext(Shop, captured("1/2", c.page1Items));
         TaobaoPlainWalker(context);
         EXPECT_EQ(context.state->ItemIds().Lines(), c.lines);
         EXPECT_EQ(market.Fetches(), std::vector<std::string>{address("pageNo", 2)});
@@ -139,7 +139,7 @@ TEST(TaobaoPlainWalker, PageKeySwitchesForGoodOnAPageWithoutPageNo) {
             market.Answer(address("pageNo", n), {text});
             market.Answer(address("pageNum", n), {text});
         }
-        const SearchContext context = market.Context(Shop, c.page1);
+        const SearchContext context = market.WalkContext(Shop, c.page1);
         TaobaoPlainWalker(context);
         EXPECT_EQ(market.Fetches(), c.requests);
     }
@@ -164,7 +164,7 @@ TEST(TaobaoPlainWalker, PausesAfterEveryPageThenArmsTheHarvest) {
         FakeMarket market;
         for (int n = 2; n <= 3; ++n)
             market.Answer(address("pageNo", n), {served(servedLink(std::to_string(n)))});
-        SearchContext context = market.Context(Shop, captured(c.counter, capturedLink("1")));
+        SearchContext context = market.WalkContext(Shop, captured(c.counter, capturedLink("1")));
         // Every pause must come before the harvest is armed.
         std::vector<int> armedAtPause;
         auto recordPause = context.sleep;
@@ -183,7 +183,7 @@ TEST(TaobaoPlainWalker, CapturedPageWithoutCounterFails) {
     for (const std::string page : {"", "<span class=\"page-info\">1/2</span>", "page-info 1/2", "PAGE-INFO>1/2"}) {
         SCOPED_TRACE(page);
         FakeMarket market;
-        const SearchContext context = market.Context(Shop, page);
+        const SearchContext context = market.WalkContext(Shop, page);
         TaobaoPlainWalker(context);
         EXPECT_TRUE(market.Events().empty());
         EXPECT_EQ(Recorder(context).calls, std::vector<std::string>{"status:" + RF_GBK("网络超时，请重试！")});
@@ -193,7 +193,7 @@ TEST(TaobaoPlainWalker, CapturedPageWithoutCounterFails) {
 TEST(TaobaoPlainWalker, RunOfPagesWithoutNewItemsEndsTheWalk) {
     const int bound = WalkLimits::MaxPagesWithoutNewItems;
     FakeMarket market;
-    const SearchContext context = market.Context(Shop, captured("1/999999", capturedLink("1")));
+    const SearchContext context = market.WalkContext(Shop, captured("1/999999", capturedLink("1")));
     TaobaoPlainWalker(context);
     const std::vector<std::string> fetches = market.Fetches();
     ASSERT_EQ(fetches.size(), static_cast<std::size_t>(bound));

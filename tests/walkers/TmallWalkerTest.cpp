@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "FakeMarket.h"
+#include "support/FakeMarket.h"
 #include "text/Gbk.h"
 #include "walkers/WalkLimits.h"
 #include "walkers/Walkers.h"
@@ -97,7 +97,7 @@ TEST(TmallWalker, ItemsOfAnAsynchronousPage) {
         SCOPED_TRACE(c.name);
         FakeMarket market;
         market.Answer(asyncAddress(c.shop, 1), {asyncAnswer("1/1", c.items)});
-        const SearchContext context = market.Context(c.shop, CapturedWithNumber);
+        const SearchContext context = market.WalkContext(c.shop, CapturedWithNumber);
         TmallWalker(context);
         EXPECT_EQ(context.state->ItemIds().Lines(), c.lines);
         EXPECT_EQ(market.Events(), std::vector<std::string>{"GET " + asyncAddress(c.shop, 1)});
@@ -127,7 +127,7 @@ TEST(TmallWalker, AsynchronousRegionNeedsCounterAndPreviousLink) {
         SCOPED_TRACE(c.name);
         FakeMarket market;
         market.Answer(asyncAddress(Shop, 1), {c.page});
-        const SearchContext context = market.Context(Shop, CapturedWithNumber);
+        const SearchContext context = market.WalkContext(Shop, CapturedWithNumber);
         TmallWalker(context);
         EXPECT_EQ(context.state->ItemIds().Lines(), c.lines);
         EXPECT_EQ(Recorder(context).harvestArmed, 1);
@@ -156,7 +156,7 @@ TEST(TmallWalker, ShopPageAttemptsUntilItNamesTheShopNumber) {
         FakeMarket market;
         market.Answer(searchPage(Shop), c.searchAnswers);
         market.Answer(asyncAddress(Shop, 1, "777"), {asyncAnswer("1/1", asyncLink(MainHost, "70&a"))});
-        const SearchContext context = market.Context(Shop, c.captured);
+        const SearchContext context = market.WalkContext(Shop, c.captured);
         TmallWalker(context);
         std::vector<std::string> expected;
         for (int i = 0; i < c.attemptsMade; ++i)
@@ -195,7 +195,7 @@ TEST(TmallWalker, EmptyAsynchronousPageIsAskedForAgain) {
         market.Answer(asyncAddress(Shop, 2), {asyncAnswer("2/4", asyncLink(MainHost, "2&a"))});
         market.Answer(asyncAddress(Shop, 3), c.page3Answers);
         market.Answer(asyncAddress(Shop, 4), {asyncAnswer("4/4", asyncLink(MainHost, "4&a"))});
-        const SearchContext context = market.Context(Shop, CapturedWithNumber);
+        const SearchContext context = market.WalkContext(Shop, CapturedWithNumber);
         TmallWalker(context);
         EXPECT_EQ(market.FetchCount(asyncAddress(Shop, 1)), 1);
         EXPECT_EQ(market.FetchCount(asyncAddress(Shop, 2)), 1);
@@ -227,7 +227,7 @@ TEST(TmallWalker, AsynchronousPageCount) {
         SCOPED_TRACE(c.name);
         FakeMarket market;
         market.Answer(asyncAddress(Shop, 1), {c.firstAnswer});
-        const SearchContext context = market.Context(Shop, CapturedWithNumber);
+        const SearchContext context = market.WalkContext(Shop, CapturedWithNumber);
         TmallWalker(context);
         std::vector<std::string> requests = {asyncAddress(Shop, 1)};
         // Later pages fail and are asked for again.
@@ -273,7 +273,7 @@ TEST(TmallWalker, PlainModeAfterRenderError) {
         market.Answer(searchPage(Shop), {c.searchAnswer});
         market.Answer(asyncAddress(Shop, 1), {RenderError});
         market.Answer(plainAddress(Shop, 2), {c.page2});
-        const SearchContext context = market.Context(Shop, c.captured);
+        const SearchContext context = market.WalkContext(Shop, c.captured);
         TmallWalker(context);
         const std::vector<std::string> fetches = market.Fetches();
         ASSERT_GE(fetches.size(), 2u);
@@ -293,7 +293,7 @@ TEST(TmallWalker, PlainPageCount) {
         SCOPED_TRACE(c.counter);
         FakeMarket market;
         market.Answer(asyncAddress(Shop, 1), {RenderError});
-        const SearchContext context = market.Context(Shop, capturedPage(c.counter, ""));
+        const SearchContext context = market.WalkContext(Shop, capturedPage(c.counter, ""));
         TmallWalker(context);
         std::vector<std::string> requests = {asyncAddress(Shop, 1)};
         for (int n = 2; n <= c.lastPage; ++n)
@@ -308,7 +308,7 @@ TEST(TmallWalker, PlainPageCount) {
 TEST(TmallWalker, RedirectStartsTheCaptureAgainWithoutHarvest) {
     FakeMarket market;
     market.Answer(asyncAddress(Shop, 1), {RenderError});
-    SearchContext context = market.Context(
+    SearchContext context = market.WalkContext(
         Shop, CapturedWithNumber + "<script>window.location.href='http://abc.tmall.com/x?y=1';</script>");
     context.state->SetSearchUrl("http://abc.tmall.com/search.htm?search=y");
     context.state->ItemIds().AppendUnique(line(MainHost, "1"));
@@ -343,7 +343,7 @@ TEST(TmallWalker, PlainModeWithoutCounterOrRedirect) {
         SCOPED_TRACE(c.name);
         FakeMarket market;
         market.Answer(asyncAddress(Shop, 1), {RenderError});
-        const SearchContext context = market.Context(Shop, c.captured);
+        const SearchContext context = market.WalkContext(Shop, c.captured);
         context.state->SetSearchUrl("http://abc.tmall.com/search.htm?search=y");
         TmallWalker(context);
         EXPECT_EQ(market.Events(), std::vector<std::string>{"GET " + asyncAddress(Shop, 1)});
@@ -360,7 +360,7 @@ TEST(TmallWalker, RunOfPagesWithoutNewItemsEndsTheWalk) {
         SCOPED_TRACE("asynchronous");
         FakeMarket market;
         market.Answer(asyncAddress(Shop, 1), {asyncAnswer("1/999999", asyncLink(MainHost, "1&a"))});
-        const SearchContext context = market.Context(Shop, CapturedWithNumber);
+        const SearchContext context = market.WalkContext(Shop, CapturedWithNumber);
         TmallWalker(context);
         EXPECT_EQ(market.Fetches().size(), static_cast<std::size_t>(1 + bound * attempts));
         EXPECT_EQ(market.Fetches().back(), asyncAddress(Shop, 1 + bound));
@@ -370,7 +370,7 @@ TEST(TmallWalker, RunOfPagesWithoutNewItemsEndsTheWalk) {
         SCOPED_TRACE("plain");
         FakeMarket market;
         market.Answer(asyncAddress(Shop, 1), {RenderError});
-        const SearchContext context = market.Context(Shop, capturedPage("1/999999", capturedLink(MainHost, "1&a")));
+        const SearchContext context = market.WalkContext(Shop, capturedPage("1/999999", capturedLink(MainHost, "1&a")));
         TmallWalker(context);
         EXPECT_EQ(market.Fetches().size(), static_cast<std::size_t>(1 + bound));
         EXPECT_EQ(market.Fetches().back(), plainAddress(Shop, 1 + bound));

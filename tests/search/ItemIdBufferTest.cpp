@@ -1,4 +1,4 @@
-#include "walkers/ItemIdBuffer.h"
+#include "search/ItemIdBuffer.h"
 
 #include <gtest/gtest.h>
 
