@@ -152,6 +152,7 @@ void TmallWalker(const SearchContext& context) {
         clearBrowserCache(context);
         page = walk::FetchPage(context, shop + "/search.htm?search=y");
     }
+    if (context.Stopped()) return;
     if (!ContainsText(page, ShopNumberMarker)) {
         window.SetStatus(RF_GBK("网络超时，请清除COOKIES后重试！"));
         return;
@@ -162,6 +163,7 @@ void TmallWalker(const SearchContext& context) {
     const std::string asyncAddress =
         shop + "/i/asynSearch.htm?mid=w-" + shopNumber + "-0&path=/search.htm&&search=y&pageNo=1";
     page = walk::FetchPage(context, asyncAddress);
+    if (context.Stopped()) return;
     if (ContainsText(page, RenderError)) {
         walkPlain(context, savedPage, base);
     } else {

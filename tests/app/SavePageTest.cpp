@@ -64,7 +64,8 @@ TEST(SavePage, DuringAHarvestWritesTheRowsThatExisted) {
             ++appended;
         }
     });
-    while (appended < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // The list shows the run's rows once the GUI thread has heard its harvest begin.
+    while (h.window.Results()->StoredRowCount() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QTest::mouseClick(h.Button(), Qt::LeftButton);
     EXPECT_FALSE(h.Button()->isEnabled());
     // Only the save button is locked; the search controls stay as the search left them.

@@ -162,7 +162,7 @@ TEST(StoppedWalk, MakesNoFurtherRequestAndHandsOverToNothing) {
 // the shop page, and after a render error it still arms the harvest or starts
 // a new capture (clearing the cookies first). Enable once the walker looks at
 // the stop before each of those steps.
-TEST(StoppedWalk, DISABLED_TmallWalkerStopsBeforeEachBranch) {
+TEST(StoppedWalk, TmallWalkerStopsBeforeEachBranch) {
     const StopCase cases[] = {
         {"tmall_during_the_shop_page_that_names_the_number",
          TmallWalker,
