@@ -34,6 +34,7 @@ const std::vector<std::string> Shops = {
 // Shops that end in a failure rather than rows.
 const std::vector<std::string> FailingShops = {
     "kind=tmall-async,host=e2e-empty.tmall.com,items=0,seed=40",
+    "kind=taobao-plain,host=e2e-plain.tmall.taobao.com,items=30,seed=41",
 };
 
 std::string readFile(const fs::path& path) {
@@ -185,7 +186,10 @@ TEST_F(CliEndToEnd, TypedAddressIsCleanedLikeTheAddressBox) {
 }
 
 TEST_F(CliEndToEnd, RejectedAddressExits2WithoutARequest) {
-    for (const char* address : {"www.example.com", "", "   "}) {
+    // The last ones name a marketplace, but not as their host: the search
+    // would go to another site.
+    for (const char* address : {"www.example.com", "", "   ", "evil.example/?taobao.com", "x.taobao.com@evil.example",
+                                "taobao.com.evil.example", "http://[::1]/taobao.com", "HTTP://e2e-async.taobao.com/"}) {
         const ChildResult run = cli({"--out", (m_dir / "out").string(), address});
         EXPECT_EQ(run.exitCode, 2) << address;
         EXPECT_NE(run.err.find("请输入淘宝店或天猫店首页网址！"), std::string::npos) << run.err;
@@ -207,18 +211,18 @@ TEST_F(CliEndToEnd, LoginShopNeedsTheSessionCookie) {
     EXPECT_EQ(jsonRows(Json::parse(with.out)), expected["rows"].get<std::vector<std::vector<std::string>>>());
 }
 
-// The address check compares the marketplace domain in the case it is
-// written in, so this plain Taobao shop, its host in capitals and "tmall." as
-// user name before it, is searched as a Tmall shop. Its search page is captured
-// (it holds "page-info>") but names no Tmall shop number, so the Tmall walker
-// gives up with its status text and no harvest starts.
+// The shop kind is decided by the marketplace domain in the case it is
+// written in, so this plain Taobao shop, its domain in capitals after a
+// "tmall." label, is searched as a Tmall shop. Its search page is captured (it holds
+// "page-info>") but names no Tmall shop number, so the Tmall walker gives up
+// with its status text and no harvest starts.
 TEST_F(CliEndToEnd, WalkerFailureExits4WithoutHarvesting) {
     const ChildResult run = cli({"--out", (m_dir / "out").string(), "--json", (m_dir / "rows.json").string(), "-q",
-                                   "http://tmall.@e2e-plain.TAOBAO.COM"});
+                                   "http://e2e-plain.tmall.TAOBAO.COM"});
     EXPECT_EQ(run.exitCode, 4) << run.err;
     EXPECT_NE(run.err.find("网络超时，请清除COOKIES后重试！"), std::string::npos) << run.err;
     const std::string log = readFile(m_dir / "requests.log");
-    EXPECT_NE(log.find("e2e-plain.taobao.com/search.htm"), std::string::npos) << log;
+    EXPECT_NE(log.find("e2e-plain.tmall.taobao.com/search.htm"), std::string::npos) << log;
     EXPECT_EQ(log.find("item.htm"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_empty(m_dir / "out"));
     EXPECT_FALSE(fs::exists(m_dir / "rows.json"));
