@@ -10,6 +10,11 @@ namespace rongfan {
 // Writes `bytes` to a new file beside `path` and renames it over `path`. On any
 // failure the temporary file is removed, `path` is untouched and the result
 // names the reason (UTF-8).
+// A symbolic link is followed: the file it leads to is replaced (or created)
+// and the link stays. A path that is neither a file nor a folder (a device, a
+// FIFO, a terminal) is written in place; a FIFO that no program reads from is
+// an error, not a wait. A link through /proc (/dev/stdout, /dev/fd/N) names a
+// file a program holds open: the bytes are appended to it in place.
 WriteResult ReplaceFile(const std::string& path, std::string_view bytes);
 
 }  // namespace rongfan

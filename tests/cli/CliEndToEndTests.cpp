@@ -277,6 +277,30 @@ TEST_F(CliEndToEnd, BadOptionsAndUnwritableOutputsExit1) {
     EXPECT_FALSE(fs::is_empty(m_dir / "out"));
 }
 
+// An output given as a link writes the file it leads to; a device or a pipe
+// takes the bytes in place, and a device that refuses them fails the run.
+TEST_F(CliEndToEnd, OutputsFollowLinksAndWriteDevicesInPlace) {
+    const std::string home = shop("e2e.tmall.hk")["home"].get<std::string>();
+    fs::create_directory(m_dir / "real");
+    fs::create_symlink("real/rows.json", m_dir / "rows.json");
+    fs::create_symlink("/proc/self/fd/1", m_dir / "stdout");
+    fs::create_symlink("/dev/full", m_dir / "full");
+
+    const ChildResult run = cli({"--out", (m_dir / "out").string(), "--json", (m_dir / "rows.json").string(), "--csv",
+                                 (m_dir / "stdout").string(), "-q", home});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(m_dir / "rows.json"));
+    EXPECT_EQ(jsonRows(Json::parse(readFile(m_dir / "real" / "rows.json"))),
+              shop("e2e.tmall.hk")["rows"].get<std::vector<std::vector<std::string>>>());
+    EXPECT_TRUE(fs::is_symlink(m_dir / "stdout"));
+    EXPECT_EQ(run.out.rfind("\xEF\xBB\xBF", 0), 0u) << run.out.substr(0, 200);
+
+    const ChildResult full = cli({"--out", (m_dir / "out").string(), "--json", (m_dir / "full").string(), "-q", home});
+    EXPECT_EQ(full.exitCode, 1) << full.err;
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+    EXPECT_EQ(fs::read_symlink(m_dir / "full"), "/dev/full");
+}
+
 TEST_F(CliEndToEnd, HelpDescribesTheInterface) {
     const ChildResult run = cli({"--help"});
     EXPECT_EQ(run.exitCode, 0);
