@@ -37,8 +37,10 @@ the proxy variables (http_proxy, https_proxy, no_proxy).
 
 Exit status:
   0  the report was written
-  1  bad options, an unreadable cookies file or output folder, a failed write
-  2  the address names neither marketplace (no request is made)
+  1  bad options, an unreadable cookies file or output folder, two outputs
+     that are one file (checked before any request where it can be), a
+     failed write
+  2  the address is not on a Taobao or Tmall host (no request is made)
   3  the shop's search page is not a result page: log in and pass --cookies
   4  the walk through the shop's result pages failed, or it found no item
 )";

@@ -9,6 +9,7 @@
 #include "capture/CaptureRules.h"
 #include "capture/ShopAddress.h"
 #include "cli/CliWindow.h"
+#include "cli/OutputPaths.h"
 #include "cli/ResultTables.h"
 #include "harvest/Harvesters.h"
 #include "host/CookieStore.h"
@@ -100,6 +101,10 @@ CliExit RunCliSearch(const CliOptions& options, CliProgress& progress) {
         progress.Message("请输入淘宝店或天猫店首页网址！");
         return CliExit::Rejected;
     }
+    if (const std::optional<std::string> clash = CheckOutputPaths(options, launch.baseAddress)) {
+        progress.Message(*clash);
+        return CliExit::Failed;
+    }
     auto window = std::make_shared<CliWindow>(progress);
     auto state = std::make_shared<SearchState>();
     window->SetShopAddress(launch.baseAddress);
@@ -186,7 +191,11 @@ CliExit RunCliSearch(const CliOptions& options, CliProgress& progress) {
     progress.Finish();
 
     const FetchFunction fetch = [](std::string_view address) { return HttpFetch(address); };
-    const ReportOutcome report = ExportReport(*window, options.outFolder, fetch, false);
+    const ReportOutcome report = ExportReport(*window, options.outFolder, fetch, false, ReportClashCheck(options));
+    if (report.status == ReportOutcome::Status::Refused) {
+        progress.Message(report.error);
+        return CliExit::Failed;
+    }
     if (report.status == ReportOutcome::Status::NothingToSave) {
         progress.Message("the search found no item: " + GbkToUtf8(window->Status()) +
                          walkRequests.Unanswered("result-page"));

@@ -8,8 +8,8 @@
 
 namespace rongfan {
 
-ReportOutcome ExportReport(SearchWindow& window, const std::string& folder, const FetchFunction& fetch,
-                           bool openFolder) {
+ReportOutcome ExportReport(SearchWindow& window, const std::string& folder, const FetchFunction& fetch, bool openFolder,
+                           const ReportPathCheck& check) {
     ReportOutcome outcome;
     // The count is taken once: a harvest may still append rows while the page is built.
     const int rowCount = window.RowCount();
@@ -24,6 +24,13 @@ ReportOutcome ExportReport(SearchWindow& window, const std::string& folder, cons
 
     // File names are UTF-8 on this system; the page itself stays GBK.
     outcome.path = folder + "/" + GbkToUtf8(title) + ".html";
+    if (check) {
+        if (std::optional<std::string> refusal = check(outcome.path)) {
+            outcome.status = ReportOutcome::Status::Refused;
+            outcome.error = std::move(*refusal);
+            return outcome;
+        }
+    }
     const WriteResult written = ReplaceFile(outcome.path, TextToBytes(page));
     if (!written.ok) {
         outcome.status = ReportOutcome::Status::WriteFailed;

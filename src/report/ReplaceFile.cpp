@@ -150,6 +150,23 @@ WriteResult replaceRegular(const std::string& path, std::string_view bytes, cons
 
 }  // namespace
 
+std::optional<std::string> ReplacedFileKey(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return std::nullopt;
+    std::string target;
+    bool heldOpen = false;
+    if (!followLinks(path, target, heldOpen)) return path;
+    if (heldOpen) return std::nullopt;
+    // The name the rename replaces, in the folder it really stands in.
+    std::string folder = folderOf(target);
+    if (char* real = ::realpath(folder.c_str(), nullptr)) {
+        folder = real;
+        std::free(real);
+    }
+    return (folder == "/" ? "" : folder) + "/" + nameOf(target);
+}
+
 WriteResult ReplaceFile(const std::string& path, std::string_view bytes) {
     if (path.empty()) return WriteResult{false, "empty file name"};
     struct stat info {};

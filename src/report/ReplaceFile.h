@@ -1,5 +1,6 @@
 #pragma once
 // Writing a file so that a failure leaves the older file of that name intact.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,5 +17,11 @@ namespace rongfan {
 // an error, not a wait. A link through /proc (/dev/stdout, /dev/fd/N) names a
 // file a program holds open: the bytes are appended to it in place.
 WriteResult ReplaceFile(const std::string& path, std::string_view bytes);
+
+// The file ReplaceFile(path) replaces or creates, as a key that two paths share
+// exactly when a write to one would replace what was written to the other
+// (links followed, "." and ".." and linked folders resolved). Nothing for a
+// path written in place (a device, a FIFO, a file held open), which replaces nothing.
+std::optional<std::string> ReplacedFileKey(const std::string& path);
 
 }  // namespace rongfan

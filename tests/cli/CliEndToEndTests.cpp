@@ -301,6 +301,25 @@ TEST_F(CliEndToEnd, OutputsFollowLinksAndWriteDevicesInPlace) {
     EXPECT_EQ(fs::read_symlink(m_dir / "full"), "/dev/full");
 }
 
+// Two outputs on one file: refused before any request when the command line
+// shows it, and before anything is written when the report's name shows it.
+TEST_F(CliEndToEnd, OutputsThatAreOneFileAreRefused) {
+    const Json& expected = shop("e2e.tmall.hk");
+    const std::string home = expected["home"].get<std::string>();
+    const std::string same = (m_dir / "same").string();
+    const ChildResult twice = cli({"--out", (m_dir / "out").string(), "--json", same, "--csv", same, "-q", home});
+    EXPECT_EQ(twice.exitCode, 1) << twice.err;
+    EXPECT_NE(twice.err.find("are the same file"), std::string::npos) << twice.err;
+    EXPECT_EQ(requestCount(), 0u);
+    EXPECT_FALSE(fs::exists(same));
+
+    const fs::path report = m_dir / "out" / (expected["report_title"].get<std::string>() + ".html");
+    const ChildResult onReport = cli({"--out", (m_dir / "out").string(), "--json", report.string(), "-q", home});
+    EXPECT_EQ(onReport.exitCode, 1) << onReport.err;
+    EXPECT_NE(onReport.err.find("nothing was written"), std::string::npos) << onReport.err;
+    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+}
+
 TEST_F(CliEndToEnd, HelpDescribesTheInterface) {
     const ChildResult run = cli({"--help"});
     EXPECT_EQ(run.exitCode, 0);
