@@ -18,7 +18,9 @@ to "http://" and the host.
 Options:
   --cookies FILE  load a Netscape cookies.txt (as curl and browser export
                   extensions write it) before the search, so a login made
-                  elsewhere applies; the search never discards these cookies
+                  elsewhere applies; the search never discards these cookies.
+                  A file or a pipe (<(...), /dev/stdin) of at most 16 MiB,
+                  read once; a pipe silent for 5 s is an error
   --out DIR       folder for the HTML report (default: the current folder);
                   the file is named after the shop, with ".html"
   --json FILE     also write the rows as a JSON array ("-": standard output);

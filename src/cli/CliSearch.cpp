@@ -13,6 +13,7 @@
 #include "cli/ResultTables.h"
 #include "harvest/Harvesters.h"
 #include "host/CookieStore.h"
+#include "host/GivenCookies.h"
 #include "host/HttpFetch.h"
 #include "report/ReplaceFile.h"
 #include "report/Report.h"
@@ -22,22 +23,6 @@
 
 namespace rongfan {
 namespace {
-
-// The cookies the run was given stand for the user's login. Where the desktop
-// program deletes its cookies (a new capture, a walker clearing the browser),
-// a headless run goes back to exactly these: it has no other way to log in.
-class GivenCookies {
-public:
-    explicit GivenCookies(std::string file) : m_file(std::move(file)) {}
-    int Load() { return m_file.empty() ? 0 : CookieStore::Instance().ImportNetscape(m_file); }
-    void Reset() {
-        CookieStore::Instance().Clear();
-        Load();
-    }
-
-private:
-    std::string m_file;
-};
 
 bool writeOutput(const std::string& file, const std::string& bytes, const char* what, CliProgress& progress) {
     if (file == "-") {
@@ -80,14 +65,20 @@ struct RequestCount {
 }  // namespace
 
 CliExit RunCliSearch(const CliOptions& options, CliProgress& progress) {
-    GivenCookies cookies(options.cookiesFile);
+    // The cookies the run was given stand for the user's login. Where the
+    // desktop program deletes its cookies (a new capture, a walker clearing the
+    // browser), a headless run goes back to exactly these: it has no other way
+    // to log in. They are read once; the file may be a pipe.
+    GivenCookies cookies;
     if (!options.cookiesFile.empty()) {
-        const int loaded = cookies.Load();
-        if (loaded < 0) {
-            progress.Message("cannot read the cookies file " + options.cookiesFile);
+        GivenCookies::ReadResult read = GivenCookies::Read(options.cookiesFile);
+        if (!read.error.empty()) {
+            progress.Message("cannot read the cookies file " + options.cookiesFile + ": " + read.error);
             return CliExit::Failed;
         }
-        progress.Status("cookies loaded: " + std::to_string(loaded));
+        cookies = std::move(read.cookies);
+        cookies.LoadInto(CookieStore::Instance());
+        progress.Status("cookies loaded: " + std::to_string(cookies.Count()));
     }
     std::error_code ignored;
     if (!std::filesystem::is_directory(options.outFolder, ignored)) {
@@ -117,7 +108,7 @@ CliExit RunCliSearch(const CliOptions& options, CliProgress& progress) {
     context.window = window;
     context.sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
     context.clearBrowserCache = [&cookies](CacheMode mode) {
-        if (mode == CacheMode::Cookies) cookies.Reset();
+        if (mode == CacheMode::Cookies) cookies.ResetStore(CookieStore::Instance());
     };
 
     // Capture and walk; a walker's redirect sends the search back here.
@@ -172,7 +163,7 @@ CliExit RunCliSearch(const CliOptions& options, CliProgress& progress) {
             break;
         }
         ++recaptures;
-        cookies.Reset();
+        cookies.ResetStore(CookieStore::Instance());
         progress.Status("search page redirected to " + GbkToUtf8(state->SearchUrl()) + ", capturing again");
     }
     if (!requests.harvest) {

@@ -1,14 +1,12 @@
 #include "host/CookieStore.h"
 
+#include "host/CookieFile.h"
+
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <ctime>
 #include <fstream>
@@ -86,21 +84,6 @@ std::string storedDomain(std::string_view domain, bool includeSubdomains) {
 // As in the browser, a host-only cookie and a domain cookie of the same name are two cookies.
 bool sameKey(const Cookie& a, std::string_view domain, std::string_view path, std::string_view name) {
     return a.domain == domain && a.path == path && a.name == name;
-}
-
-// Brings a cookie into the stored form; false when it cannot be stored safely.
-bool normalise(Cookie& c) {
-    const std::string bare = toLower(stripLeadingDots(c.domain));
-    if (bare.empty() || c.name.empty()) return false;
-    if (hasControl(bare) || hasControl(c.path) || hasControl(c.name) || hasControl(c.value)) return false;
-    if (bare.find_first_of(" ;,/") != std::string::npos || c.path.find(';') != std::string::npos) return false;
-    // A name with "=" or ";", or a value with ";", would change what the Cookie header says.
-    if (c.name.find_first_of("=; ") != std::string::npos || c.value.find(';') != std::string::npos) return false;
-    c.domain = storedDomain(c.domain, c.includeSubdomains);
-    c.includeSubdomains = c.domain.front() == '.';
-    if (c.path.empty() || c.path.front() != '/')
-        c.path.assign(1, '/');  // (assigning the literal trips a false -Wrestrict in GCC 12)
-    return true;
 }
 
 // The folder of a request path, the default path of a cookie set without one.
@@ -206,42 +189,21 @@ Received parseSetCookie(std::string_view host, std::string_view requestPath, std
     return r;
 }
 
-bool splitTabs(std::string_view line, std::vector<std::string_view>& fields) {
-    fields.clear();
-    while (true) {
-        const auto tab = line.find('\t');
-        fields.push_back(line.substr(0, tab));
-        if (tab == std::string_view::npos) break;
-        line.remove_prefix(tab + 1);
-    }
-    return fields.size() == 6 || fields.size() == 7;
-}
+}  // namespace
 
-// A folder opens like a file but cannot be read: that is a failure, not an empty file.
-bool readWholeFile(const std::string& path, std::string& text) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        close(fd);
-        return false;
-    }
-    char buffer[65536];
-    while (true) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            return false;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
+bool NormaliseCookie(Cookie& c) {
+    const std::string bare = toLower(stripLeadingDots(c.domain));
+    if (bare.empty() || c.name.empty()) return false;
+    if (hasControl(bare) || hasControl(c.path) || hasControl(c.name) || hasControl(c.value)) return false;
+    if (bare.find_first_of(" ;,/") != std::string::npos || c.path.find(';') != std::string::npos) return false;
+    // A name with "=" or ";", or a value with ";", would change what the Cookie header says.
+    if (c.name.find_first_of("=; ") != std::string::npos || c.value.find(';') != std::string::npos) return false;
+    c.domain = storedDomain(c.domain, c.includeSubdomains);
+    c.includeSubdomains = c.domain.front() == '.';
+    if (c.path.empty() || c.path.front() != '/')
+        c.path.assign(1, '/');  // (assigning the literal trips a false -Wrestrict in GCC 12)
     return true;
 }
-
-}  // namespace
 
 bool CookieDomainMatches(std::string_view cookieDomain, bool includeSubdomains, std::string_view host) {
     const bool hadDot = !cookieDomain.empty() && cookieDomain.front() == '.';
@@ -266,7 +228,7 @@ CookieStore& CookieStore::Instance() {
 
 void CookieStore::Add(const Cookie& cookie) {
     Cookie c = cookie;
-    if (!normalise(c)) return;
+    if (!NormaliseCookie(c)) return;
     const std::int64_t at = now();
     std::lock_guard lock(m_mutex);
     std::erase_if(m_cookies, [&](const Cookie& old) { return isExpired(old, at); });
@@ -303,39 +265,12 @@ std::vector<Cookie> CookieStore::All() const {
 }
 
 int CookieStore::ImportNetscape(const std::string& path) {
-    std::string text;
-    if (!readWholeFile(path, text)) return -1;
-
-    int count = 0;
-    const std::int64_t at = now();
-    std::vector<std::string_view> fields;
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const auto nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        Cookie c;
-        constexpr std::string_view httpOnlyPrefix = "#HttpOnly_";
-        if (line.substr(0, httpOnlyPrefix.size()) == httpOnlyPrefix) {
-            c.httpOnly = true;
-            line.remove_prefix(httpOnlyPrefix.size());
-        } else if (line.empty() || line.front() == '#') {
-            continue;
-        }
-        if (!splitTabs(line, fields)) continue;
-        c.domain = std::string(fields[0]);
-        c.includeSubdomains = equalsIgnoreCase(fields[1], "TRUE");
-        c.path = std::string(fields[2]);
-        c.secure = equalsIgnoreCase(fields[3], "TRUE");
-        if (!parseInt64(fields[4], c.expires) || c.expires < 0) continue;
-        c.name = std::string(fields[5]);
-        c.value = fields.size() == 7 ? std::string(fields[6]) : std::string();
-        if (isExpired(c, at) || !normalise(c)) continue;
+    const CookieFileText file = ReadCookieFile(path);
+    if (!file.ok) return -1;
+    const std::vector<Cookie> cookies = ParseNetscapeCookies(file.text);
+    for (const Cookie& c : cookies)
         Add(c);
-        ++count;
-    }
-    return count;
+    return static_cast<int>(cookies.size());
 }
 
 bool CookieStore::ExportNetscape(const std::string& path) const {
@@ -386,7 +321,7 @@ void CookieStore::StoreFromResponse(std::string_view host, std::string_view setC
 void CookieStore::StoreFromResponse(std::string_view host, std::string_view requestPath,
                                     std::string_view setCookieLine) {
     Received r = parseSetCookie(host, requestPath, setCookieLine);
-    if (!r.valid || !normalise(r.cookie)) return;
+    if (!r.valid || !NormaliseCookie(r.cookie)) return;
     Add(r.cookie);
     Listener listener;
     {

@@ -28,9 +28,20 @@ bool CookieDomainMatches(std::string_view cookieDomain, bool includeSubdomains, 
 // equal, or a prefix that ends at a "/" of the request path.
 bool CookiePathMatches(std::string_view cookiePath, std::string_view requestPath);
 
+// Brings a cookie into the form the store keeps: the domain lower-case, with a
+// leading dot exactly when it includes subdomains, a path that begins with "/".
+// False for a cookie that cannot be kept safely: an empty name or domain, or
+// bytes that would break the Cookie header or cookies.txt.
+bool NormaliseCookie(Cookie& cookie);
+
 class CookieStore {
 public:
+    // The process's store, shared by every HttpFetch and the browser.
     static CookieStore& Instance();
+    // A store of one's own (a run's, a test's).
+    CookieStore() = default;
+    CookieStore(const CookieStore&) = delete;
+    CookieStore& operator=(const CookieStore&) = delete;
 
     // Replaces one with the same domain, path and name; as in the browser, "a.com"
     // (that host only) and ".a.com" (with subdomains) are different domains. A cookie whose expiry has
@@ -62,7 +73,6 @@ public:
     void StoreFromResponse(std::string_view host, std::string_view requestPath, std::string_view setCookieLine);
 
 private:
-    CookieStore() = default;
     mutable std::mutex m_mutex;
     std::vector<Cookie> m_cookies;
     Listener m_listener;

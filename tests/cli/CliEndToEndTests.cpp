@@ -2,11 +2,17 @@
 // with the rows the simulator says a search must produce.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Marketsim.h"
@@ -30,6 +36,7 @@ const std::vector<std::string> Shops = {
     "kind=tmall-redirect,host=e2e-old.tmall.com,items=20,seed=37,target=e2e-new.tmall.com",
     "kind=taobao-async,host=e2e-login.taobao.com,items=30,seed=38,login=1",
     "kind=tmall-async,host=e2e-login.tmall.com,items=30,seed=39,login=1",
+    "kind=tmall-redirect,host=e2e-old-login.tmall.com,items=20,seed=42,login=1,target=e2e-new-login.tmall.com",
 };
 // Shops that end in a failure rather than rows.
 const std::vector<std::string> FailingShops = {
@@ -73,14 +80,17 @@ protected:
         fs::remove_all(m_dir, ignored);
     }
 
-    ChildResult cli(std::vector<std::string> arguments) {
+    ChildResult cli(std::vector<std::string> arguments,
+                    std::chrono::milliseconds deadline = testing::DefaultDeadline) {
         arguments.insert(arguments.begin(), RONGFAN_CLI);
-        return RunChild(arguments, {{"http_proxy", m_sim->Proxy()},
-                                      {"HTTP_PROXY", ""},
-                                      {"no_proxy", ""},
-                                      {"NO_PROXY", ""},
-                                      {"https_proxy", ""},
-                                      {"all_proxy", ""}});
+        return RunChild(arguments,
+                        {{"http_proxy", m_sim->Proxy()},
+                         {"HTTP_PROXY", ""},
+                         {"no_proxy", ""},
+                         {"NO_PROXY", ""},
+                         {"https_proxy", ""},
+                         {"all_proxy", ""}},
+                        deadline);
     }
 
     const Json& shop(const std::string& host) {
@@ -318,6 +328,61 @@ TEST_F(CliEndToEnd, OutputsThatAreOneFileAreRefused) {
     EXPECT_EQ(onReport.exitCode, 1) << onReport.err;
     EXPECT_NE(onReport.err.find("nothing was written"), std::string::npos) << onReport.err;
     EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+}
+
+// A cookies file that is a device, far too large, or a pipe nobody writes is
+// refused with a reason, before any request, instead of eating memory or
+// waiting for ever.
+TEST_F(CliEndToEnd, CookiesFileIsReadWithinBounds) {
+    const std::string home = shop("e2e-login.taobao.com")["home"].get<std::string>();
+    const fs::path large = m_dir / "large.txt";
+    std::ofstream(large).close();
+    fs::resize_file(large, 17u * 1024 * 1024);
+    ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0600), 0);
+    const struct {
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {"/dev/zero", "neither a file nor a pipe"},
+        {large.string(), "more than 16 MiB"},
+        {(m_dir / "fifo").string(), "without a writer"},
+    };
+    for (const auto& c : cases) {
+        const ChildResult run = cli({"--cookies", c.file, "--out", (m_dir / "out").string(), "-q", home});
+        EXPECT_EQ(run.exitCode, 1) << c.file << ": " << run.err;
+        EXPECT_NE(run.err.find("cannot read the cookies file " + c.file + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(requestCount(), 0u);
+    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+}
+
+// Cookies given through a pipe are read once: when the moved shop is captured
+// again and the run goes back to its given cookies, the login is still there.
+TEST_F(CliEndToEnd, CookiesFromAPipeOutliveARecapture) {
+    const Json& expected = shop("e2e-old-login.tmall.com");
+    const std::string cookies = readFile(sessionCookies());
+    const fs::path fifo = m_dir / "cookies.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The writer waits for the program to open the FIFO, gives the text once and closes.
+    std::thread writer([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int fd = -1;
+        while (fd < 0 && std::chrono::steady_clock::now() < giveUp) {
+            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0) return;
+        (void)::write(fd, cookies.data(), cookies.size());
+        ::close(fd);
+    });
+    const ChildResult run = cli({"--cookies", fifo.string(), "--out", (m_dir / "out").string(), "--json", "-",
+                                 expected["home"].get<std::string>()},
+                                std::chrono::seconds(90));
+    writer.join();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("capturing again"), std::string::npos) << run.err;
+    EXPECT_EQ(jsonRows(Json::parse(run.out)), expected["rows"].get<std::vector<std::vector<std::string>>>());
 }
 
 TEST_F(CliEndToEnd, HelpDescribesTheInterface) {
