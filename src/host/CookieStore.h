@@ -1,38 +1,16 @@
 #pragma once
 // The one cookie store of the process. Every HttpFetch sends from it and stores
 // what servers set; the desktop program keeps the browser's store in step with it.
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/Cookie.h"
+#include "host/CookieJar.h"
+
 namespace rongfan {
-
-struct Cookie {
-    std::string domain;  // ".taobao.com" matches subdomains; "a.taobao.com" matches that host only
-    bool includeSubdomains = false;
-    std::string path = "/";
-    bool secure = false;
-    bool httpOnly = false;
-    std::int64_t expires = 0;  // seconds since the epoch, 0 for a session cookie
-    std::string name;
-    std::string value;
-};
-
-// Whether a cookie for `cookieDomain` (leading dot = subdomains too) applies to `host`;
-// case-insensitive. An address made of digits (IPv4) or brackets (IPv6) only matches itself.
-bool CookieDomainMatches(std::string_view cookieDomain, bool includeSubdomains, std::string_view host);
-// Whether a cookie with path `cookiePath` applies to the request path `requestPath`:
-// equal, or a prefix that ends at a "/" of the request path.
-bool CookiePathMatches(std::string_view cookiePath, std::string_view requestPath);
-
-// Brings a cookie into the form the store keeps: the domain lower-case, with a
-// leading dot exactly when it includes subdomains, a path that begins with "/".
-// False for a cookie that cannot be kept safely: an empty name or domain, or
-// bytes that would break the Cookie header or cookies.txt.
-bool NormaliseCookie(Cookie& cookie);
 
 class CookieStore {
 public:
@@ -74,7 +52,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<Cookie> m_cookies;
+    // Sending a cookie counts as using it, so a Cookie header changes the jar.
+    mutable CookieJar m_jar;
     Listener m_listener;
 };
 
