@@ -1,5 +1,7 @@
 #include "host/CookieJar.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 namespace rongfan {
@@ -24,7 +26,9 @@ std::string cookieKey(std::string_view domain, std::string_view path, std::strin
 // A host and every domain above it: "a.b.c", "b.c", "c". An address has none above it.
 std::vector<std::string_view> domainsOf(std::string_view host) {
     std::vector<std::string_view> domains{host};
-    if (host.find(':') != std::string_view::npos || host.find_first_not_of("0123456789.") == std::string_view::npos)
+    // As CookieDomainMatches tells addresses apart.
+    in_addr v4{};
+    if (host.find_first_of(":[") != std::string_view::npos || inet_pton(AF_INET, std::string(host).c_str(), &v4) == 1)
         return domains;
     for (auto dot = host.find('.'); dot != std::string_view::npos; dot = host.find('.', dot + 1))
         if (dot + 1 < host.size()) domains.push_back(host.substr(dot + 1));
