@@ -29,7 +29,7 @@ void CliWindow::UnlockSearch() {
     std::size_t total = 0;
     {
         std::lock_guard lock(m_mutex);
-        done = m_rows.size();
+        done = m_rows.Size();
         total = m_total;
     }
     m_progress.Update("items harvested: " + std::to_string(done) + "/" + std::to_string(total));
@@ -37,7 +37,7 @@ void CliWindow::UnlockSearch() {
 
 void CliWindow::RemoveAllRows() {
     std::lock_guard lock(m_mutex);
-    m_rows.clear();
+    m_rows.Clear();
 }
 
 int CliWindow::AppendRow(std::string_view cell0) {
@@ -46,11 +46,9 @@ int CliWindow::AppendRow(std::string_view cell0) {
     int index = 0;
     {
         std::lock_guard lock(m_mutex);
-        m_rows.emplace_back();
-        m_rows.back()[0] = cell0;
-        index = static_cast<int>(m_rows.size()) - 1;
+        index = static_cast<int>(m_rows.Append(cell0));
         // A new row means the items before it are done.
-        done = m_rows.size() - 1;
+        done = m_rows.Size() - 1;
         total = m_total;
     }
     m_progress.Update("items harvested: " + std::to_string(done) + "/" + std::to_string(total));
@@ -59,19 +57,20 @@ int CliWindow::AppendRow(std::string_view cell0) {
 
 void CliWindow::SetCell(int row, int column, std::string_view text) {
     std::lock_guard lock(m_mutex);
-    if (row < 0 || row >= static_cast<int>(m_rows.size()) || column < 0 || column >= ResultColumnCount) return;
-    m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] = text;
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.Size() || column < 0 || column >= ResultColumnCount) return;
+    m_rows.Set(static_cast<std::size_t>(row), column, text);
 }
 
 std::string CliWindow::Cell(int row, int column) {
     std::lock_guard lock(m_mutex);
-    if (row < 0 || row >= static_cast<int>(m_rows.size()) || column < 0 || column >= ResultColumnCount) return {};
-    return m_rows[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    if (row < 0 || static_cast<std::size_t>(row) >= m_rows.Size() || column < 0 || column >= ResultColumnCount)
+        return {};
+    return std::string(m_rows.Get(static_cast<std::size_t>(row), column));
 }
 
 int CliWindow::RowCount() {
     std::lock_guard lock(m_mutex);
-    return static_cast<int>(m_rows.size());
+    return static_cast<int>(m_rows.Size());
 }
 
 int CliWindow::ColumnWidth(int column) {
@@ -117,7 +116,11 @@ std::string CliWindow::Status() {
 
 std::vector<ResultCells> CliWindow::Rows() {
     std::lock_guard lock(m_mutex);
-    return m_rows;
+    std::vector<ResultCells> rows(m_rows.Size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < ResultColumnCount; ++c)
+            rows[r][static_cast<std::size_t>(c)] = m_rows.Get(r, c);
+    return rows;
 }
 
 void CliWindow::SetHarvestTotal(std::size_t total) {

@@ -10,6 +10,7 @@
 
 #include "capture/SearchWindow.h"
 #include "cli/CliProgress.h"
+#include "cli/RowStore.h"
 
 namespace rongfan {
 
@@ -53,7 +54,7 @@ private:
     CliProgress& m_progress;
     std::string m_shopAddress;
     std::string m_status;
-    std::vector<ResultCells> m_rows;
+    RowStore m_rows;
     std::array<int, ResultColumnCount> m_widths{40, 280, 120, 70, 90, 90, 80, 0, 0};
     Requests m_requests;
     std::size_t m_total = 0;
