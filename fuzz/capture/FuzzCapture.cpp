@@ -26,7 +26,8 @@ void checkLaunch(const std::string& typed) {
     FUZZ_CHECK(!ContainsText(d.afterRemoveSpaces, RF_GBK("　")));
     FUZZ_CHECK(d.afterScheme.empty() == d.afterPrefix.empty());
     FUZZ_CHECK(d.afterPrefix.empty() || TextLeft(d.afterPrefix, 7) == "http://");
-    FUZZ_CHECK(d.accepted == (ClassifyShop(d.afterPrefix) != ShopKind::Neither));
+    FUZZ_CHECK(d.accepted == (ClassifyShop(d.afterPrefix) != ShopKind::Neither &&
+                              IsMarketplaceHost(SplitPiece(d.afterPrefix, "/", 3))));
     if (!d.accepted) {
         FUZZ_CHECK(d.baseAddress.empty() && d.searchUrl.empty());
         return;
@@ -34,6 +35,9 @@ void checkLaunch(const std::string& typed) {
     // The base address is the scheme and a host: nothing a path could add.
     FUZZ_CHECK(startsWith(d.baseAddress, "http://"));
     FUZZ_CHECK(!ContainsText(std::string_view(d.baseAddress).substr(7), "/"));
+    // Its host is the marketplace's: no user name, no other site, nothing a browser reads as a separator.
+    FUZZ_CHECK(IsMarketplaceHost(std::string_view(d.baseAddress).substr(7)));
+    FUZZ_CHECK(std::string_view(d.baseAddress).substr(7).find_first_of("@?#\\[]%") == std::string_view::npos);
     FUZZ_CHECK(d.baseAddress.size() <= d.afterPrefix.size());
     const bool taobao = ContainsText(d.baseAddress, EndpointTable::TaobaoDomain);
     FUZZ_CHECK(d.kind == (taobao ? ShopKind::TaobaoShop : ShopKind::TmallShop));

@@ -1,5 +1,8 @@
 #include "capture/ShopAddress.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "host/EndpointTable.h"
 #include "text/Gbk.h"
 #include "text/Text.h"
@@ -18,7 +21,49 @@ constexpr int DealsColumn = static_cast<int>(ResultColumn::Deals30);
 constexpr int ReceivedColumn = static_cast<int>(ResultColumn::Received30);
 constexpr int ThirtyDayWidth = 90;
 
+constexpr std::string_view MarketplaceDomains[] = {EndpointTable::TaobaoDomain, EndpointTable::TmallDomain,
+                                                   EndpointTable::TmallHkDomain};
+
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isHostNameByte(char c) {
+    const char l = lowerAscii(c);
+    return (l >= 'a' && l <= 'z') || isDigit(c) || c == '-' || c == '_' || c == '.';
+}
+
+bool endsWithDomain(std::string_view host, std::string_view domain) {
+    if (host.size() < domain.size()) return false;
+    const std::string_view tail = host.substr(host.size() - domain.size());
+    for (std::size_t i = 0; i < domain.size(); ++i)
+        if (lowerAscii(tail[i]) != domain[i]) return false;
+    return host.size() == domain.size() || host[host.size() - domain.size() - 1] == '.';
+}
+
 }  // namespace
+
+bool IsMarketplaceHost(std::string_view hostPart) {
+    std::string host;
+    host.reserve(hostPart.size());
+    for (const char c : hostPart)
+        if (c != '\t' && c != '\r' && c != '\n') host += c;
+    // A port is the server's business; which server it is, is the host's.
+    if (const auto colon = host.rfind(':'); colon != std::string::npos) {
+        const std::string_view port = std::string_view(host).substr(colon + 1);
+        if (port.empty() || port.size() > 5 || !std::all_of(port.begin(), port.end(), isDigit)) return false;
+        host.resize(colon);
+    }
+    if (host.empty() || !std::all_of(host.begin(), host.end(), isHostNameByte)) return false;
+    // Every label must hold something: ".taobao.com" and "a..taobao.com" are no host names.
+    if (host.front() == '.' || host.find("..") != std::string::npos) return false;
+    return std::any_of(std::begin(MarketplaceDomains), std::end(MarketplaceDomains),
+                       [&](std::string_view domain) { return endsWithDomain(host, domain); });
+}
 
 ShopKind ClassifyShop(std::string_view text) {
     if (ContainsText(text, EndpointTable::TaobaoDomain)) return ShopKind::TaobaoShop;
@@ -37,12 +82,15 @@ LaunchDecision DecideLaunch(std::string_view typed) {
     } else {
         d.afterPrefix = d.afterScheme;
     }
-    d.accepted = ClassifyShop(d.afterPrefix) != ShopKind::Neither;
+    // "http:", "", host, path...: the host is the third piece. A marker in the
+    // path or query, or a marketplace name as user information before another
+    // host, must not send the search (and the login window) to that other host.
+    const std::string_view hostPart = SplitPiece(d.afterPrefix, "/", 3);
+    d.accepted = ClassifyShop(d.afterPrefix) != ShopKind::Neither && IsMarketplaceHost(hostPart);
     if (!d.accepted) return d;
 
-    // "http:", "", host, path...: the host is the third piece.
     d.baseAddress = std::string(Scheme);
-    d.baseAddress.append(SplitPiece(d.afterPrefix, "/", 3));
+    d.baseAddress.append(hostPart);
     // Only the host decides now; a marker in the path or query no longer counts.
     if (ContainsText(d.baseAddress, EndpointTable::TaobaoDomain)) {
         d.kind = ShopKind::TaobaoShop;

@@ -12,11 +12,19 @@ namespace rongfan {
 // contains TmallMarker, otherwise Neither.
 ShopKind ClassifyShop(std::string_view text);
 
+// Whether the host part of an address (what follows "http://" up to the next
+// "/") names a marketplace host and nothing else: a name that is, or ends with,
+// "." and one of the marketplace domains (letter case ignored, as in any host
+// name), an optional port of digits after it. User information ("a@"), any
+// other separator or byte, and an address literal are refused. ASCII tabs and
+// line breaks are not counted, since a browser drops them from an address.
+bool IsMarketplaceHost(std::string_view hostPart);
+
 struct LaunchDecision {
     std::string afterRemoveSpaces;      // step 1, written back into the edit box
     std::string afterScheme;            // step 2 ("https://" -> "http://", any letter case)
     std::string afterPrefix;            // step 3 ("http://" put in front when missing)
-    bool accepted = false;              // step 4: names either marketplace
+    bool accepted = false;              // step 4: names either marketplace, and its host is a marketplace host
     std::string baseAddress;            // step 5: "http://" + host
     ShopKind kind = ShopKind::Neither;  // step 6: TaobaoShop by TaobaoDomain in the base address, else TmallShop
     std::string searchUrl;              // step 6

@@ -17,8 +17,8 @@ namespace rongfan {
 // What the process returns; other programs rely on these values.
 enum class CliExit : int {
     Done = 0,          // the command did what it was asked
-    Failed = 1,        // bad options, unreadable input, a failed write
-    Rejected = 2,      // the address names neither marketplace
+    Failed = 1,        // bad options, unreadable input, outputs on one file, a failed write
+    Rejected = 2,      // the address is not on a marketplace host
     NotCaptured = 3,   // the search page is not a result page (usually: not logged in)
     SearchFailed = 4,  // the walker failed, or the search found nothing to save
 };

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "capture/ShopAddress.h"
 #include "cli/CliProgress.h"
 #include "cli/ConsoleWindow.h"
+#include "cli/OutputPaths.h"
 #include "cli/SharedOptions.h"
+#include "host/GivenCookies.h"
 #include "host/HttpSession.h"
 #include "report/ReplaceFile.h"
 #include "report/RowTables.h"
@@ -33,8 +36,10 @@ the proxy variables (http_proxy, https_proxy, no_proxy).
 
 Exit status:
   0  the report was written
-  1  bad options, an unreadable cookies file or output folder, a failed write
-  2  the address names neither marketplace (no request is made)
+  1  bad options, an unreadable cookies file or output folder, two outputs
+     that are one file (checked before any request where it can be), a
+     failed write
+  2  the address is not on a Taobao or Tmall host (no request is made)
   3  the shop's search page is not a result page: log in and pass --cookies
   4  the walk through the shop's result pages failed, or it found no item)";
 
@@ -45,29 +50,6 @@ void declare(CLI::App& app, CliOptions& options) {
     AddQuietOption(app, options.quiet);
     app.add_option("SHOP_ADDRESS", options.shopAddress, "the shop's home page address")->required();
 }
-
-// The cookies the run was given stand for the user's login. Where the desktop
-// program deletes its cookies (a new capture, a walker clearing the browser),
-// a headless run goes back to exactly these: it has no other way to log in.
-// They are read once, so a pipe serves as well as a file.
-class GivenCookies {
-public:
-    bool Load(const std::string& file, CookieStore& store) {
-        if (file.empty()) return true;
-        if (store.ImportNetscape(file) < 0) return false;
-        m_cookies = store.All();
-        return true;
-    }
-    std::size_t Count() const { return m_cookies.size(); }
-    void Restore(CookieStore& store) const {
-        store.Clear();
-        for (const Cookie& cookie : m_cookies)
-            store.Add(cookie);
-    }
-
-private:
-    std::vector<Cookie> m_cookies;
-};
 
 bool writeOutput(const std::string& file, const std::string& bytes, const char* what, CliProgress& progress,
                  std::FILE* out) {
@@ -91,12 +73,19 @@ std::string unanswered(const FetchTally& tally, const std::string& what) {
 
 CliExit search(const CliOptions& options, CliProgress& progress, const CliContext& context) {
     auto session = std::make_shared<HttpSession>(context.fetchSettings);
+    // The cookies the run was given stand for the user's login. Where the
+    // desktop program deletes its cookies (a new capture, a walker clearing the
+    // browser), a headless run goes back to exactly these: it has no other way
+    // to log in. They are read once; the file may be a pipe.
     GivenCookies cookies;
     if (!options.cookiesFile.empty()) {
-        if (!cookies.Load(options.cookiesFile, session->Cookies())) {
-            progress.Message("cannot read the cookies file " + options.cookiesFile);
+        GivenCookies::ReadResult read = GivenCookies::Read(options.cookiesFile);
+        if (!read.error.empty()) {
+            progress.Message("cannot read the cookies file " + options.cookiesFile + ": " + read.error);
             return CliExit::Failed;
         }
+        cookies = std::move(read.cookies);
+        cookies.LoadInto(session->Cookies());
         progress.Status("cookies loaded: " + std::to_string(cookies.Count()));
     }
     std::error_code ignored;
@@ -105,11 +94,21 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
         return CliExit::Failed;
     }
 
+    // Outputs that are one file are refused before any request. An address the
+    // search will refuse is left to the search, which says why.
+    const std::string typed = Utf8ToGbk(options.shopAddress);
+    if (const LaunchDecision launch = DecideLaunch(typed); launch.accepted) {
+        if (const std::optional<std::string> clash = CheckOutputPaths(options, launch.baseAddress)) {
+            progress.Message(*clash);
+            return CliExit::Failed;
+        }
+    }
+
     auto window = std::make_shared<ConsoleWindow>(progress);
     RunServices services;
     services.session = session;
     services.clearBrowserCache = [&cookies, session](CacheMode mode) {
-        if (mode == CacheMode::Cookies) cookies.Restore(session->Cookies());
+        if (mode == CacheMode::Cookies) cookies.ResetStore(session->Cookies());
     };
     SearchRun run(window, std::move(services));
     run.AddObserver(window.get());
@@ -118,7 +117,7 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
     hooks.recapturing = [&progress](std::string_view searchUrl) {
         progress.Status("search page redirected to " + GbkToUtf8(searchUrl) + ", capturing again");
     };
-    const HeadlessOutcome outcome = RunHeadless(run, Utf8ToGbk(options.shopAddress), {}, hooks);
+    const HeadlessOutcome outcome = RunHeadless(run, typed, {}, hooks);
     const std::string searchUrl = GbkToUtf8(outcome.searchUrl);
     switch (outcome.kind) {
     case HeadlessOutcome::Kind::Rejected:
@@ -155,7 +154,12 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
     const FetchTally walk = run.WalkTally();
     const FetchTally harvest = run.HarvestTally();
     const FetchFunction fetch = [&session](std::string_view address) { return session->FetchBytes(address); };
-    const ReportOutcome report = ExportReport(rows, run.State().BaseAddress(), options.outFolder, fetch);
+    const ReportOutcome report =
+        ExportReport(rows, run.State().BaseAddress(), options.outFolder, fetch, ReportClashCheck(options));
+    if (report.status == ReportOutcome::Status::Refused) {
+        progress.Message(report.error);
+        return CliExit::Failed;
+    }
     if (report.status == ReportOutcome::Status::NothingToSave) {
         progress.Message(GbkToUtf8(ReportOutcomeMessage(report)));
         progress.Message("the search found no item: " + GbkToUtf8(run.Ending().reason) +

@@ -15,7 +15,8 @@ const CLI::Validator
 void AddCookiesOption(CLI::App& app, std::string& cookiesFile) {
     app.add_option("--cookies", cookiesFile,
                    "load a Netscape cookies.txt (as curl and browser export extensions write it) before the search, "
-                   "so a login made elsewhere applies; the search never discards these cookies")
+                   "so a login made elsewhere applies; the search never discards these cookies. A file or a pipe "
+                   "(<(...), /dev/stdin) of at most 16 MiB, read once; a pipe silent for 5 s is an error")
         ->type_name("FILE")
         ->check(NotEmpty);
 }

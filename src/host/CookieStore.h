@@ -2,32 +2,16 @@
 // The cookies of one login. Every fetch of a session sends from its store and
 // stores what servers set; the desktop program keeps the browser's store in step
 // with its session's.
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/Cookie.h"
+#include "host/CookieJar.h"
+
 namespace rongfan {
-
-struct Cookie {
-    std::string domain;  // ".taobao.com" matches subdomains; "a.taobao.com" matches that host only
-    bool includeSubdomains = false;
-    std::string path = "/";
-    bool secure = false;
-    bool httpOnly = false;
-    std::int64_t expires = 0;  // seconds since the epoch, 0 for a session cookie
-    std::string name;
-    std::string value;
-};
-
-// Whether a cookie for `cookieDomain` (leading dot = subdomains too) applies to `host`;
-// case-insensitive. An address made of digits (IPv4) or brackets (IPv6) only matches itself.
-bool CookieDomainMatches(std::string_view cookieDomain, bool includeSubdomains, std::string_view host);
-// Whether a cookie with path `cookiePath` applies to the request path `requestPath`:
-// equal, or a prefix that ends at a "/" of the request path.
-bool CookiePathMatches(std::string_view cookiePath, std::string_view requestPath);
 
 class CookieStore {
 public:
@@ -66,7 +50,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<Cookie> m_cookies;
+    // Sending a cookie counts as using it, so a Cookie header changes the jar.
+    mutable CookieJar m_jar;
     Listener m_listener;
 };
 

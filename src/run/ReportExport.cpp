@@ -8,7 +8,7 @@
 namespace rongfan {
 
 ReportOutcome ExportReport(const std::vector<ResultCells>& rows, std::string_view shopAddress,
-                           const std::string& folder, const FetchFunction& fetch) {
+                           const std::string& folder, const FetchFunction& fetch, const ReportPathCheck& check) {
     ReportOutcome outcome;
     if (rows.empty()) return outcome;
     const bool taobaoTemplate = ContainsText(shopAddress, EndpointTable::TaobaoDomain);
@@ -18,6 +18,13 @@ ReportOutcome ExportReport(const std::vector<ResultCells>& rows, std::string_vie
 
     // File names are UTF-8 on this system; the page itself stays GBK.
     outcome.path = folder + "/" + GbkToUtf8(outcome.name.fileStem) + ".html";
+    if (check) {
+        if (std::optional<std::string> refusal = check(outcome.path)) {
+            outcome.status = ReportOutcome::Status::Refused;
+            outcome.error = std::move(*refusal);
+            return outcome;
+        }
+    }
     const WriteResult written = ReplaceFile(outcome.path, TextToBytes(page));
     if (!written.ok) {
         outcome.status = ReportOutcome::Status::WriteFailed;
@@ -34,6 +41,8 @@ std::string ReportOutcomeMessage(const ReportOutcome& outcome) {
         return RF_GBK("暂无数据可保存");
     case ReportOutcome::Status::WriteFailed:
         return RF_GBK("报告未能保存：") + Utf8ToGbk(outcome.path) + "\n" + RF_GBK("原因：") + Utf8ToGbk(outcome.error);
+    case ReportOutcome::Status::Refused:
+        return Utf8ToGbk(outcome.error);
     case ReportOutcome::Status::Written:
         break;
     }

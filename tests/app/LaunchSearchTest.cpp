@@ -70,15 +70,18 @@ TEST(LaunchSearchClick, TypedTextsGiveTheBaseAddressOrTheMessage) {
          QStringLiteral("http://shop1.taobao.com") + Taobao},
         {QStringLiteral("http://abc.tmall.com"), QStringLiteral("http://abc.tmall.com"),
          QStringLiteral("http://abc.tmall.com") + Tmall},
-        // A capitalised plain scheme is not recognised: it becomes the host part.
-        {QStringLiteral("HTTP://shop1.taobao.com"), QStringLiteral("http://HTTP:"),
-         QStringLiteral("http://HTTP:") + Tmall},
         // A marker only in the path passes the check; the host decides the rest.
-        {QStringLiteral("http://example.com/?from=taobao.com"), QStringLiteral("http://example.com"),
-         QStringLiteral("http://example.com") + Tmall},
-        {QStringLiteral("http://example.com/go/tmall.com"), QStringLiteral("http://example.com"),
-         QStringLiteral("http://example.com") + Tmall},
+        {QStringLiteral("http://x.tmall.com/?from=taobao.com"), QStringLiteral("http://x.tmall.com"),
+         QStringLiteral("http://x.tmall.com") + Tmall},
+        {QStringLiteral("http://shop.TAOBAO.COM/go/tmall.com"), QStringLiteral("http://shop.TAOBAO.COM"),
+         QStringLiteral("http://shop.TAOBAO.COM") + Tmall},
         // Rejected: the cleaned text stays.
+        // A capitalised plain scheme is not recognised: the host part would be "HTTP:".
+        {QStringLiteral("HTTP://shop1.taobao.com"), QStringLiteral("http://HTTP://shop1.taobao.com"), QString()},
+        // A marker outside the host would open another site in the login window.
+        {QStringLiteral("http://example.com/?from=taobao.com"), QStringLiteral("http://example.com/?from=taobao.com"),
+         QString()},
+        {QStringLiteral("x.taobao.com@example.com"), QStringLiteral("http://x.taobao.com@example.com"), QString()},
         {QString(), QString(), QString()},
         {QStringLiteral("   \u3000 "), QString(), QString()},
         {QStringLiteral("https://www.example.com/"), QStringLiteral("http://www.example.com/"), QString()},

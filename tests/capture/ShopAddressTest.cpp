@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct LaunchCase {
     std::string searchUrl;
 };
 
+// gtest names the case instead of dumping its bytes.
+void PrintTo(const LaunchCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 std::vector<LaunchCase> launchCases() {
     const std::string taobaoPath = "/search.htm?orderType=hotsell_desc";
     const std::string tmallPath = "/search.htm?search=y";
@@ -45,17 +51,22 @@ std::vector<LaunchCase> launchCases() {
         {"every_https_replaced", "https://x.taobao.com/?r=HTTPS://y", "https://x.taobao.com/?r=HTTPS://y",
          "http://x.taobao.com/?r=http://y", "http://x.taobao.com/?r=http://y", true, "http://x.taobao.com",
          ShopKind::TaobaoShop, "http://x.taobao.com" + taobaoPath},
-        // The scheme test is byte-exact: the capitalised scheme becomes the host.
-        {"capital_plain_scheme_reads_as_host", "HTTP://shop.taobao.com/", "HTTP://shop.taobao.com/",
-         "HTTP://shop.taobao.com/", "http://HTTP://shop.taobao.com/", true, "http://HTTP:", ShopKind::TmallShop,
-         "http://HTTP:" + tmallPath},
-        {"taobao_marker_only_in_query", "http://example.com/?u=shop.taobao.com",
-         "http://example.com/?u=shop.taobao.com", "http://example.com/?u=shop.taobao.com",
-         "http://example.com/?u=shop.taobao.com", true, "http://example.com", ShopKind::TmallShop,
-         "http://example.com" + tmallPath},
-        {"tmall_marker_only_in_path", "example.com/tmall.x", "example.com/tmall.x", "example.com/tmall.x",
-         "http://example.com/tmall.x", true, "http://example.com", ShopKind::TmallShop,
-         "http://example.com" + tmallPath},
+        // The scheme test is byte-exact: the capitalised scheme would become the
+        // host "HTTP", which is no marketplace host.
+        {"capital_plain_scheme_reads_as_host_and_is_refused", "HTTP://shop.taobao.com/", "HTTP://shop.taobao.com/",
+         "HTTP://shop.taobao.com/", "http://HTTP://shop.taobao.com/", false, "", ShopKind::Neither, ""},
+        // A marker in the path or query lets the text pass, but the host decides the kind.
+        {"taobao_marker_only_in_query", "http://x.tmall.com/?u=shop.taobao.com", "http://x.tmall.com/?u=shop.taobao.com",
+         "http://x.tmall.com/?u=shop.taobao.com", "http://x.tmall.com/?u=shop.taobao.com", true, "http://x.tmall.com",
+         ShopKind::TmallShop, "http://x.tmall.com" + tmallPath},
+        {"tmall_marker_only_in_path_host_in_capitals", "shop.TAOBAO.COM/tmall.x", "shop.TAOBAO.COM/tmall.x",
+         "shop.TAOBAO.COM/tmall.x", "http://shop.TAOBAO.COM/tmall.x", true, "http://shop.TAOBAO.COM",
+         ShopKind::TmallShop, "http://shop.TAOBAO.COM" + tmallPath},
+        {"marketplace_domain_itself", "taobao.com", "taobao.com", "taobao.com", "http://taobao.com", true,
+         "http://taobao.com", ShopKind::TaobaoShop, "http://taobao.com" + taobaoPath},
+        {"port_kept", "http://shop.taobao.com:8080/x", "http://shop.taobao.com:8080/x", "http://shop.taobao.com:8080/x",
+         "http://shop.taobao.com:8080/x", true, "http://shop.taobao.com:8080", ShopKind::TaobaoShop,
+         "http://shop.taobao.com:8080" + taobaoPath},
         {"taobao_wins_over_tmall_in_host", "a.tmall.taobao.com", "a.tmall.taobao.com", "a.tmall.taobao.com",
          "http://a.tmall.taobao.com", true, "http://a.tmall.taobao.com", ShopKind::TaobaoShop,
          "http://a.tmall.taobao.com" + taobaoPath},
@@ -66,6 +77,35 @@ std::vector<LaunchCase> launchCases() {
          ShopKind::Neither, ""},
         {"other_site_rejected_after_prefix", "www.example.com", "www.example.com", "www.example.com",
          "http://www.example.com", false, "", ShopKind::Neither, ""},
+        // Addresses whose host is another site's, whatever marker they carry.
+        {"other_host_marker_in_query", "evil.example/?taobao.com", "evil.example/?taobao.com",
+         "evil.example/?taobao.com", "http://evil.example/?taobao.com", false, "", ShopKind::Neither, ""},
+        {"other_host_marker_in_path", "example.com/tmall.x", "example.com/tmall.x", "example.com/tmall.x",
+         "http://example.com/tmall.x", false, "", ShopKind::Neither, ""},
+        {"marketplace_as_user_information", "x.taobao.com@evil.example", "x.taobao.com@evil.example",
+         "x.taobao.com@evil.example", "http://x.taobao.com@evil.example", false, "", ShopKind::Neither, ""},
+        {"user_information_before_a_marketplace_host", "tmall.@shop.taobao.com", "tmall.@shop.taobao.com",
+         "tmall.@shop.taobao.com", "http://tmall.@shop.taobao.com", false, "", ShopKind::Neither, ""},
+        {"marketplace_as_first_labels", "taobao.com.evil.example", "taobao.com.evil.example",
+         "taobao.com.evil.example", "http://taobao.com.evil.example", false, "", ShopKind::Neither, ""},
+        {"address_literal", "http://[::1]/taobao.com", "http://[::1]/taobao.com", "http://[::1]/taobao.com",
+         "http://[::1]/taobao.com", false, "", ShopKind::Neither, ""},
+        {"query_without_slash", "evil.example?taobao.com", "evil.example?taobao.com", "evil.example?taobao.com",
+         "http://evil.example?taobao.com", false, "", ShopKind::Neither, ""},
+        {"fragment_without_slash", "evil.example#.tmall.com", "evil.example#.tmall.com", "evil.example#.tmall.com",
+         "http://evil.example#.tmall.com", false, "", ShopKind::Neither, ""},
+        {"backslash_is_a_slash_to_a_browser", "evil.example\\.taobao.com", "evil.example\\.taobao.com",
+         "evil.example\\.taobao.com", "http://evil.example\\.taobao.com", false, "", ShopKind::Neither, ""},
+        {"marker_not_at_a_label", "nottaobao.com", "nottaobao.com", "nottaobao.com", "http://nottaobao.com", false, "",
+         ShopKind::Neither, ""},
+        {"empty_label", "a..taobao.com", "a..taobao.com", "a..taobao.com", "http://a..taobao.com", false, "",
+         ShopKind::Neither, ""},
+        {"trailing_dot", "shop.taobao.com.", "shop.taobao.com.", "shop.taobao.com.", "http://shop.taobao.com.", false,
+         "", ShopKind::Neither, ""},
+        {"port_not_digits", "shop.taobao.com:http", "shop.taobao.com:http", "shop.taobao.com:http",
+         "http://shop.taobao.com:http", false, "", ShopKind::Neither, ""},
+        {"percent_encoded_host", "shop%2etaobao.com", "shop%2etaobao.com", "shop%2etaobao.com",
+         "http://shop%2etaobao.com", false, "", ShopKind::Neither, ""},
         {"markers_are_case_sensitive", "SHOP.TAOBAO.COM", "SHOP.TAOBAO.COM", "SHOP.TAOBAO.COM",
          "http://SHOP.TAOBAO.COM", false, "", ShopKind::Neither, ""},
     };

@@ -2,11 +2,17 @@
 // with the rows the simulator says a search must produce.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/Marketsim.h"
@@ -30,10 +36,12 @@ const std::vector<std::string> Shops = {
     "kind=tmall-redirect,host=e2e-old.tmall.com,items=20,seed=37,target=e2e-new.tmall.com",
     "kind=taobao-async,host=e2e-login.taobao.com,items=30,seed=38,login=1",
     "kind=tmall-async,host=e2e-login.tmall.com,items=30,seed=39,login=1",
+    "kind=tmall-redirect,host=e2e-old-login.tmall.com,items=20,seed=42,login=1,target=e2e-new-login.tmall.com",
 };
 // Shops that end in a failure rather than rows.
 const std::vector<std::string> FailingShops = {
     "kind=tmall-async,host=e2e-empty.tmall.com,items=0,seed=40",
+    "kind=taobao-plain,host=e2e-plain.tmall.taobao.com,items=30,seed=41",
 };
 
 std::string readFile(const fs::path& path) {
@@ -72,14 +80,17 @@ protected:
         fs::remove_all(m_dir, ignored);
     }
 
-    ChildResult cli(std::vector<std::string> arguments) {
+    ChildResult cli(std::vector<std::string> arguments,
+                    std::chrono::milliseconds deadline = testing::DefaultDeadline) {
         arguments.insert(arguments.begin(), RONGFAN_CLI);
-        return RunChild(arguments, {{"http_proxy", m_sim->Proxy()},
-                                      {"HTTP_PROXY", ""},
-                                      {"no_proxy", ""},
-                                      {"NO_PROXY", ""},
-                                      {"https_proxy", ""},
-                                      {"all_proxy", ""}});
+        return RunChild(arguments,
+                        {{"http_proxy", m_sim->Proxy()},
+                         {"HTTP_PROXY", ""},
+                         {"no_proxy", ""},
+                         {"NO_PROXY", ""},
+                         {"https_proxy", ""},
+                         {"all_proxy", ""}},
+                        deadline);
     }
 
     const Json& shop(const std::string& host) {
@@ -185,7 +196,10 @@ TEST_F(CliEndToEnd, TypedAddressIsCleanedLikeTheAddressBox) {
 }
 
 TEST_F(CliEndToEnd, RejectedAddressExits2WithoutARequest) {
-    for (const char* address : {"www.example.com", "", "   "}) {
+    // The last ones name a marketplace, but not as their host: the search
+    // would go to another site.
+    for (const char* address : {"www.example.com", "", "   ", "evil.example/?taobao.com", "x.taobao.com@evil.example",
+                                "taobao.com.evil.example", "http://[::1]/taobao.com", "HTTP://e2e-async.taobao.com/"}) {
         const ChildResult run = cli({"--out", (m_dir / "out").string(), address});
         EXPECT_EQ(run.exitCode, 2) << address;
         EXPECT_NE(run.err.find("请输入淘宝店或天猫店首页网址！"), std::string::npos) << run.err;
@@ -207,18 +221,18 @@ TEST_F(CliEndToEnd, LoginShopNeedsTheSessionCookie) {
     EXPECT_EQ(jsonRows(Json::parse(with.out)), expected["rows"].get<std::vector<std::vector<std::string>>>());
 }
 
-// The address check compares the marketplace domain in the case it is
-// written in, so this plain Taobao shop, its host in capitals and "tmall." as
-// user name before it, is searched as a Tmall shop. Its search page is captured
-// (it holds "page-info>") but names no Tmall shop number, so the Tmall walker
-// gives up with its status text and no harvest starts.
+// The shop kind is decided by the marketplace domain in the case it is
+// written in, so this plain Taobao shop, its domain in capitals after a
+// "tmall." label, is searched as a Tmall shop. Its search page is captured (it holds
+// "page-info>") but names no Tmall shop number, so the Tmall walker gives up
+// with its status text and no harvest starts.
 TEST_F(CliEndToEnd, WalkerFailureExits4WithoutHarvesting) {
     const ChildResult run = cli({"--out", (m_dir / "out").string(), "--json", (m_dir / "rows.json").string(), "-q",
-                                   "http://tmall.@e2e-plain.TAOBAO.COM"});
+                                   "http://e2e-plain.tmall.TAOBAO.COM"});
     EXPECT_EQ(run.exitCode, 4) << run.err;
     EXPECT_NE(run.err.find("网络超时，请清除COOKIES后重试！"), std::string::npos) << run.err;
     const std::string log = readFile(m_dir / "requests.log");
-    EXPECT_NE(log.find("e2e-plain.taobao.com/search.htm"), std::string::npos) << log;
+    EXPECT_NE(log.find("e2e-plain.tmall.taobao.com/search.htm"), std::string::npos) << log;
     EXPECT_EQ(log.find("item.htm"), std::string::npos) << log;
     EXPECT_TRUE(fs::is_empty(m_dir / "out"));
     EXPECT_FALSE(fs::exists(m_dir / "rows.json"));
@@ -271,6 +285,104 @@ TEST_F(CliEndToEnd, BadOptionsAndUnwritableOutputsExit1) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("r.json"), std::string::npos) << run.err;
     EXPECT_FALSE(fs::is_empty(m_dir / "out"));
+}
+
+// An output given as a link writes the file it leads to; a device or a pipe
+// takes the bytes in place, and a device that refuses them fails the run.
+TEST_F(CliEndToEnd, OutputsFollowLinksAndWriteDevicesInPlace) {
+    const std::string home = shop("e2e.tmall.hk")["home"].get<std::string>();
+    fs::create_directory(m_dir / "real");
+    fs::create_symlink("real/rows.json", m_dir / "rows.json");
+    fs::create_symlink("/proc/self/fd/1", m_dir / "stdout");
+    fs::create_symlink("/dev/full", m_dir / "full");
+
+    const ChildResult run = cli({"--out", (m_dir / "out").string(), "--json", (m_dir / "rows.json").string(), "--csv",
+                                 (m_dir / "stdout").string(), "-q", home});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(m_dir / "rows.json"));
+    EXPECT_EQ(jsonRows(Json::parse(readFile(m_dir / "real" / "rows.json"))),
+              shop("e2e.tmall.hk")["rows"].get<std::vector<std::vector<std::string>>>());
+    EXPECT_TRUE(fs::is_symlink(m_dir / "stdout"));
+    EXPECT_EQ(run.out.rfind("\xEF\xBB\xBF", 0), 0u) << run.out.substr(0, 200);
+
+    const ChildResult full = cli({"--out", (m_dir / "out").string(), "--json", (m_dir / "full").string(), "-q", home});
+    EXPECT_EQ(full.exitCode, 1) << full.err;
+    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
+    EXPECT_EQ(fs::read_symlink(m_dir / "full"), "/dev/full");
+}
+
+// Two outputs on one file: refused before any request when the command line
+// shows it, and before anything is written when the report's name shows it.
+TEST_F(CliEndToEnd, OutputsThatAreOneFileAreRefused) {
+    const Json& expected = shop("e2e.tmall.hk");
+    const std::string home = expected["home"].get<std::string>();
+    const std::string same = (m_dir / "same").string();
+    const ChildResult twice = cli({"--out", (m_dir / "out").string(), "--json", same, "--csv", same, "-q", home});
+    EXPECT_EQ(twice.exitCode, 1) << twice.err;
+    EXPECT_NE(twice.err.find("are the same file"), std::string::npos) << twice.err;
+    EXPECT_EQ(requestCount(), 0u);
+    EXPECT_FALSE(fs::exists(same));
+
+    const fs::path report = m_dir / "out" / (expected["report_title"].get<std::string>() + ".html");
+    const ChildResult onReport = cli({"--out", (m_dir / "out").string(), "--json", report.string(), "-q", home});
+    EXPECT_EQ(onReport.exitCode, 1) << onReport.err;
+    EXPECT_NE(onReport.err.find("nothing was written"), std::string::npos) << onReport.err;
+    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+}
+
+// A cookies file that is a device, far too large, or a pipe nobody writes is
+// refused with a reason, before any request, instead of eating memory or
+// waiting for ever.
+TEST_F(CliEndToEnd, CookiesFileIsReadWithinBounds) {
+    const std::string home = shop("e2e-login.taobao.com")["home"].get<std::string>();
+    const fs::path large = m_dir / "large.txt";
+    std::ofstream(large).close();
+    fs::resize_file(large, 17u * 1024 * 1024);
+    ASSERT_EQ(::mkfifo((m_dir / "fifo").c_str(), 0600), 0);
+    const struct {
+        std::string file;
+        const char* reason;
+    } cases[] = {
+        {"/dev/zero", "neither a file nor a pipe"},
+        {large.string(), "more than 16 MiB"},
+        {(m_dir / "fifo").string(), "without a writer"},
+    };
+    for (const auto& c : cases) {
+        const ChildResult run = cli({"--cookies", c.file, "--out", (m_dir / "out").string(), "-q", home});
+        EXPECT_EQ(run.exitCode, 1) << c.file << ": " << run.err;
+        EXPECT_NE(run.err.find("cannot read the cookies file " + c.file + ": "), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(requestCount(), 0u);
+    EXPECT_TRUE(fs::is_empty(m_dir / "out"));
+}
+
+// Cookies given through a pipe are read once: when the moved shop is captured
+// again and the run goes back to its given cookies, the login is still there.
+TEST_F(CliEndToEnd, CookiesFromAPipeOutliveARecapture) {
+    const Json& expected = shop("e2e-old-login.tmall.com");
+    const std::string cookies = readFile(sessionCookies());
+    const fs::path fifo = m_dir / "cookies.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // The writer waits for the program to open the FIFO, gives the text once and closes.
+    std::thread writer([&] {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        int fd = -1;
+        while (fd < 0 && std::chrono::steady_clock::now() < giveUp) {
+            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0) return;
+        (void)::write(fd, cookies.data(), cookies.size());
+        ::close(fd);
+    });
+    const ChildResult run = cli({"--cookies", fifo.string(), "--out", (m_dir / "out").string(), "--json", "-",
+                                 expected["home"].get<std::string>()},
+                                std::chrono::seconds(90));
+    writer.join();
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("capturing again"), std::string::npos) << run.err;
+    EXPECT_EQ(jsonRows(Json::parse(run.out)), expected["rows"].get<std::vector<std::vector<std::string>>>());
 }
 
 TEST_F(CliEndToEnd, HelpDescribesTheInterface) {

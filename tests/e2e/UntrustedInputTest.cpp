@@ -32,7 +32,7 @@ TEST(UntrustedAddress, AddressCheckTakesAnyLengthAndAnyBytes) {
         bool accepted;
     } cases[] = {
         {"1 MB host", "http://" + std::string(MB, 'a') + ".taobao.com/shop", true},
-        {"1 MB of slashes", std::string(MB, '/') + "taobao.com", true},
+        {"1 MB of slashes", std::string(MB, '/') + "taobao.com", false},
         {"1 MB of spaces around", std::string(MB / 2, ' ') + "x.tmall.com" + std::string(MB / 2, ' '), true},
         {"1 MB of schemes",
          [] {
@@ -41,15 +41,16 @@ TEST(UntrustedAddress, AddressCheckTakesAnyLengthAndAnyBytes) {
                  s += "HTTPS://";
              return s + "x.taobao.com";
          }(),
-         true},
-        {"1 MB of lead bytes, paired", std::string(MB, '\x81') + "taobao.com", true},
+         false},
+        {"1 MB of lead bytes, paired", std::string(MB, '\x81') + "taobao.com", false},
         {"1 MB of lead bytes, the last one alone", std::string(MB + 1, '\x81') + "taobao.com", false},
         {"lead bytes swallow the marker", "\x81taobao.com", false},
-        {"control characters", std::string("\x01\x02\x1b[31mx.taobao.com\r\n\t\x7f"), true},
-        {"zero bytes inside", std::string("x.taobao.com\0/evil", 18), true},
+        {"control characters", std::string("\x01\x02\x1b[31mx.taobao.com\r\n\t\x7f"), false},
+        {"zero bytes inside", std::string("x.taobao.com\0/evil", 18), false},
         {"1 MB of random bytes", randomBytes(MB, 1), false},
         {"1 MB of random bytes with a marker", randomBytes(MB / 2, 2) + " x.tmall.com/ " + randomBytes(MB / 2, 3),
-         true},
+         false},
+        {"1 MB of random bytes after a shop's host", "x.tmall.com/" + randomBytes(MB, 4), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,6 +58,7 @@ TEST(UntrustedAddress, AddressCheckTakesAnyLengthAndAnyBytes) {
         // Random bytes may hold a marker by chance; the cases above were checked to hold none or one.
         EXPECT_EQ(d.accepted, c.accepted);
         if (!d.accepted) continue;
+        EXPECT_TRUE(IsMarketplaceHost(std::string_view(d.baseAddress).substr(7)));
         ASSERT_EQ(d.baseAddress.compare(0, 7, "http://"), 0);
         EXPECT_FALSE(ContainsText(std::string_view(d.baseAddress).substr(7), "/"));
         EXPECT_EQ(d.searchUrl.compare(0, d.baseAddress.size(), d.baseAddress), 0);
@@ -76,10 +78,11 @@ TEST(UntrustedAddress, CliEndsWithoutAReportForAddressesThatLeadNowhere) {
     } cases[] = {
         {"120 KB host", "http://" + std::string(120 * 1024, 'a') + ".taobao.com/", {3}},
         {"120 KB of path", "http://faults-async.taobao.com/" + std::string(120 * 1024, '%'), {0}},
-        {"control characters in the host", "http://faults\x01\x1b[2J.taobao.com/\t", {3}},
-        {"bytes that are not UTF-8", "http://\xff\xfe\x81.taobao.com/", {3}},
+        {"control characters in the host", "http://faults\x01\x1b[2J.taobao.com/\t", {2}},
+        {"bytes that are not UTF-8", "http://\xff\xfe\x81.taobao.com/", {2}},
         {"an address naming no marketplace", "http://127.0.0.1:1/etc/passwd", {2}},
-        {"a file address", "file:///etc/passwd#taobao.com", {3}},
+        {"a file address", "file:///etc/passwd#taobao.com", {2}},
+        {"another host with a marketplace as user name", "http://faults-async.taobao.com@127.0.0.1:1/", {2}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 // The process-wide cookie store: which cookies apply to which address, how
 // Set-Cookie lines become cookies, replacement and deletion, cookies.txt.
 #include "host/CookieStore.h"
+#include "host/CookieJar.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,21 @@ TEST_F(CookieStoreTest, SetCookieLinesBecomeCookies) {
          with(cookie("h.example", "/", "a", "1"), [&](Cookie &c) { c.expires = in2100; })},
         {"h.example", "/", "a=1; Expires=not a date", cookie("h.example", "/", "a", "1")},
         {"h.example", "/", "a=1; Max-Age=soon", cookie("h.example", "/", "a", "1")},
+        // Hosts that are no site's own name set nothing, whatever they ask.
+        {".com", "/", "cookie2=FIXATED", std::nullopt},
+        {"com", "/", "cookie2=FIXATED", std::nullopt},
+        {"COM.CN", "/", "a=1", std::nullopt},
+        {"github.io", "/", "a=1", std::nullopt},
+        {".taobao.com", "/", "a=1", std::nullopt},
+        {"x..taobao.com", "/", "a=1", std::nullopt},
+        {"shop.taobao.com.", "/", "a=1", std::nullopt},
+        {"", "/", "a=1", std::nullopt},
+        // Nor may a site name a public suffix as its domain.
+        {"shop.com.cn", "/", "a=1; Domain=com.cn", std::nullopt},
+        {"me.github.io", "/", "a=1; Domain=github.io", std::nullopt},
+        {"me.github.io", "/", "a=1; Domain=me.github.io", cookie(".me.github.io", "/", "a", "1")},
+        {"localhost", "/", "a=1", cookie("localhost", "/", "a", "1")},
+        {"localhost", "/", "a=1; Domain=localhost", cookie("localhost", "/", "a", "1")},
     };
     for (const Case &c : cases) {
         store().Clear();
@@ -248,6 +264,14 @@ TEST_F(CookieStoreTest, AddNormalisesAndRejectsCookiesThatWouldCorruptHeaders) {
         {make("", false, "/", "a", "1"), std::nullopt},
         {make(".", true, "/", "a", "1"), std::nullopt},
         {make("h example", false, "/", "a", "1"), std::nullopt},
+        // From the browser or a cookies file: no cookie for a public suffix or a broken name.
+        {make(".com", true, "/", "a", "1"), std::nullopt},
+        {make("com", false, "/", "a", "1"), std::nullopt},
+        {make(".example", true, "/", "a", "1"), std::nullopt},
+        {make("github.io", false, "/", "a", "1"), std::nullopt},
+        {make("a..taobao.com", false, "/", "a", "1"), std::nullopt},
+        {make("taobao.com.", true, "/", "a", "1"), std::nullopt},
+        {make("localhost", false, "/", "a", "1"), "localhost host / exp=0 a=1"},
     };
     for (const Case &c : cases) {
         store().Clear();
@@ -297,6 +321,9 @@ TEST_F(CookieStoreTest, HeaderListsMatchingCookiesMostSpecificPathFirst) {
     };
     const Case cases[] = {
         {"shop.taobao.com", "/search.htm", false, "wide=1; later=6"},
+        {"SHOP.TaoBao.com", "/search.htm", false, "wide=1; later=6"},
+        {".taobao.com", "/", false, ""},
+        {"x..taobao.com", "/", false, ""},
         {"shop.taobao.com", "/search/x", false, "deep=2; wide=1; later=6"},
         {"shop.taobao.com", "/search/x", true, "deep=2; wide=1; safe=3; later=6"},
         {"other.taobao.com", "/", false, "wide=1; other=4"},
@@ -306,6 +333,97 @@ TEST_F(CookieStoreTest, HeaderListsMatchingCookiesMostSpecificPathFirst) {
     };
     for (const Case &c : cases)
         EXPECT_EQ(store().HeaderFor(c.host, c.path, c.secure), c.expected) << c.host << c.path;
+}
+
+// The jar with room for 3 cookies a domain and 5 in all: what a host that sets
+// too many pushes out. "Used" is stored or sent, whichever came last.
+TEST(CookieJar, LimitsDropTheLeastRecentlyUsedFirst) {
+    const auto cookie = [](const char *domain, const char *name) {
+        Cookie c;
+        c.domain = domain;
+        c.includeSubdomains = domain[0] == '.';
+        c.name = name;
+        c.value = "v";
+        return c;
+    };
+    struct Step {
+        const char *domain; // nullptr: send to `name` as a host instead of storing
+        const char *name;
+    };
+    const struct {
+        const char *label;
+        std::vector<Step> steps;
+        std::vector<std::string> kept; // domain/name, sorted
+    } cases[] = {
+        {"a domain's fourth pushes out its first",
+         {{"a.com", "1"}, {"a.com", "2"}, {"a.com", "3"}, {"a.com", "4"}},
+         {"a.com/2", "a.com/3", "a.com/4"}},
+        {"a cookie sent since is kept",
+         {{".a.com", "1"}, {"a.com", "2"}, {"a.com", "3"}, {nullptr, "x.a.com"}, {"a.com", "4"}},
+         {".a.com/1", "a.com/3", "a.com/4"}},
+        {"host-only and domain cookies share their domain's room",
+         {{"a.com", "1"}, {".a.com", "2"}, {"a.com", "3"}, {".a.com", "4"}},
+         {".a.com/2", ".a.com/4", "a.com/3"}},
+        {"storing one again refreshes it without taking room",
+         {{"a.com", "1"}, {"a.com", "2"}, {"a.com", "3"}, {"a.com", "1"}, {"a.com", "1"}, {"a.com", "4"}},
+         {"a.com/1", "a.com/3", "a.com/4"}},
+        {"other domains are left alone by one domain's flood",
+         {{"b.com", "1"}, {"a.com", "1"}, {"a.com", "2"}, {"a.com", "3"}, {"a.com", "4"}, {"a.com", "5"}},
+         {"a.com/3", "a.com/4", "a.com/5", "b.com/1"}},
+        {"the sixth in all pushes out the least used of all",
+         {{"a.com", "1"},
+          {"b.com", "1"},
+          {"c.com", "1"},
+          {"d.com", "1"},
+          {"e.com", "1"},
+          {nullptr, "a.com"},
+          {"f.com", "1"}},
+         {"a.com/1", "c.com/1", "d.com/1", "e.com/1", "f.com/1"}},
+    };
+    for (const auto &c : cases) {
+        CookieJar jar(3, 5);
+        for (const Step &step : c.steps) {
+            if (step.domain == nullptr)
+                (void)jar.Header(step.name, "/", false, now());
+            else
+                jar.Put(cookie(step.domain, step.name), now());
+        }
+        std::vector<std::string> kept;
+        for (const Cookie &k : jar.All(now()))
+            kept.push_back(k.domain + "/" + k.name);
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, c.kept) << c.label;
+        EXPECT_EQ(jar.Size(), c.kept.size()) << c.label;
+    }
+}
+
+// Thousands of Set-Cookie lines from page-named hosts stay within the limits,
+// and the login, sent with every request of the run, is never the least used.
+TEST_F(CookieStoreTest, FloodOfCookiesStaysWithinTheBrowsersLimits) {
+    store().Add({".taobao.com", true, "/", false, false, 0, "cookie2", "login"});
+    for (int i = 0; i < 2000; ++i)
+        store().StoreFromResponse("shop1.taobao.com", "/", "c" + std::to_string(i) + "=x");
+    EXPECT_EQ(store().All().size(), CookieLimits::PerDomain + 1);
+    for (int host = 0; host < 40; ++host) {
+        (void)store().HeaderFor("item.taobao.com", "/item.htm", false); // the next item's page
+        for (int i = 0; i < 100; ++i)
+            store().StoreFromResponse("s" + std::to_string(host) + ".taobao.com", "/", "d" + std::to_string(i) + "=x");
+    }
+    const auto all = store().All();
+    EXPECT_EQ(all.size(), CookieLimits::Total);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Cookie &c) { return c.domain == "shop1.taobao.com"; }),
+              0); // its cookies were the least used of all
+    const std::string header = store().HeaderFor("item.taobao.com", "/", false);
+    EXPECT_EQ(header, "cookie2=login");
+}
+
+TEST_F(CookieStoreTest, HeaderPutsLongerPathsFirstThenOlderCookies) {
+    store().StoreFromResponse("h.example", "/", "first=1");
+    store().StoreFromResponse("h.example", "/", "second=2");
+    store().StoreFromResponse("h.example", "/", "deep=3; Path=/a/b");
+    store().StoreFromResponse("h.example", "/", "mid=4; Path=/a");
+    store().StoreFromResponse("h.example", "/", "first=again"); // keeps its place
+    EXPECT_EQ(store().HeaderFor("h.example", "/a/b/c", false), "deep=3; mid=4; first=again; second=2");
 }
 
 class CookieFileTest : public CookieStoreTest {

@@ -226,6 +226,27 @@ TEST_F(HttpFetchTest, HttpProxyVariableCarriesTheRequest) {
     EXPECT_EQ(headerValue(heads[0], "Cookie"), "login=yes");
 }
 
+// A page may name any host, ".com" among them. Whatever such a host sets must
+// never reach the marketplace's hosts: a stranger's shop page could otherwise
+// fix the user's session cookie.
+TEST_F(HttpFetchTest, HostsThatAreNoSiteCannotSetCookiesForOthers) {
+    RawServer proxy(
+        [](const RawConnection &c) { c.Send("HTTP/1.0 200 OK\r\nSet-Cookie: cookie2=FIXATED\r\n\r\nset"); });
+    ScopedProxyEnv::Set("http_proxy", proxy.Base());
+    Cookies().Add({".taobao.com", true, "/", false, false, 0, "cookie2", "mine"});
+
+    for (const char *address : {"http://.com/", "http://com/", "http://.taobao.com/", "http://com.cn/x",
+                                "http://x..taobao.com/", "http://taobao.com./", "http://github.io/"})
+        EXPECT_EQ(HttpFetch(address), "set") << address;
+    const std::vector<Cookie> kept = Cookies().All();
+    ASSERT_EQ(kept.size(), 1u) << kept.back().domain;
+    EXPECT_EQ(kept[0].value, "mine");
+    EXPECT_EQ(HttpFetch("http://item.taobao.com/item.htm?id=1"), "set");
+    const auto heads = proxy.Heads();
+    ASSERT_FALSE(heads.empty());
+    EXPECT_EQ(headerValue(heads.back(), "Cookie"), "cookie2=mine");
+}
+
 TEST_F(HttpFetchTest, HttpsProxyVariableCarriesSecureRequests) {
     RawServer proxy([](const RawConnection &c) { c.Send("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"); });
     ScopedProxyEnv::Set("https_proxy", proxy.Base());
