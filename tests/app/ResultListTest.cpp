@@ -186,11 +186,18 @@ TEST(ResultListWorker, TwoThousandRowsFromAWorkerWhileTheUserClicks) {
     constexpr int Rows = 2000;
     std::atomic<bool> done{false};
     std::vector<int> indexes;
+    std::atomic<int> clicks{0};
     std::thread worker([&] {
         ResultTable& results = context.state->Results();
         results.Clear();
         context.window->SetStatus(Gbk("正在下载数据中……"));
         for (int i = 0; i < Rows; ++i) {
+            // Halfway the worker waits for the user to have clicked, so the
+            // clicks surely meet a list that is still being filled.
+            if (i == Rows / 2) {
+                const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+                while (clicks == 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+            }
             const int row = results.AppendRow(std::to_string(i + 1), {});
             indexes.push_back(row);
             for (int column = 1; column < 9; ++column)
@@ -200,7 +207,6 @@ TEST(ResultListWorker, TwoThousandRowsFromAWorkerWhileTheUserClicks) {
         context.window->SetStatus(Gbk("已完成任务！"));
         done = true;
     });
-    int clicks = 0;
     QElapsedTimer pace;  // a busy user, not one event per worker call
     pace.start();
     while (!done) {
