@@ -54,10 +54,11 @@ void ChangesCommand::DeclareOptions(CLI::App& app) {
     app.add_option("--from", m_from, "the older run (default: the shop's complete run before the newer one)")
         ->type_name("RUN");
     app.add_option("--to", m_to, "the newer run (default: the shop's newest complete run)")->type_name("RUN");
-    AddTableJsonOption(app, m_jsonFile, "the changes as JSON");
-    AddTableCsvOption(app, m_csvFile,
-                      "the changes, a line per item: change (new, removed, changed), key, title, url, then the old "
-                      "and the new text of price, collections, deals30, received30 and reviews");
+    AddTableJsonOption(app, m_jsonFile, "the changes", "the object described above");
+    AddTableCsvOption(app, m_csvFile, "the changes",
+                      "a header line, then a line per item: change (new, removed, changed), key, title, url, then "
+                      "the old and the new text of price, collections, deals30, received30 and reviews (only the "
+                      "new texts for a new item, the old for a removed one, both where they differ for a changed one)");
     app.add_option("SHOP_ADDRESS", m_shopAddress, "the shop's home page address")->required();
 }
 

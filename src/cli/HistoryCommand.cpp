@@ -73,9 +73,9 @@ HistoryCommand::HistoryCommand() : Command("history", HistoryDescription) {}
 void HistoryCommand::DeclareOptions(CLI::App& app) {
     app.footer(HistoryFooter);
     AddDatabaseOption(app, m_databaseFile);
-    AddTableJsonOption(app, m_jsonFile,
-                       "the runs as a JSON array of objects with the keys run, shop, kind, title, started, finished, "
-                       "status, items, rows, reason, version");
+    AddTableJsonOption(app, m_jsonFile, "the runs",
+                       "an array of objects with the keys run, shop, kind, title, started, finished, status, items, "
+                       "rows, reason, version");
     app.add_option("SHOP_ADDRESS", m_shopAddress, "list only this shop's runs");
 }
 

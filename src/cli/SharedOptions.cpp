@@ -27,10 +27,10 @@ void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFi
                    "with \".html\"")
         ->type_name("DIR")
         ->check(NotEmpty);
-    AddTableJsonOption(app, jsonFile,
-                       "the rows as a JSON array; keys index, title, price, collections, deals30, received30, "
+    AddTableJsonOption(app, jsonFile, "the rows",
+                       "an array of objects with the keys index, title, price, collections, deals30, received30, "
                        "reviews, url, picture; every value a UTF-8 string");
-    AddTableCsvOption(app, csvFile, "the rows, a header line of the nine column titles");
+    AddTableCsvOption(app, csvFile, "the rows", "a header line of the nine column titles, then a line per row");
 }
 
 void AddDatabaseOption(CLI::App& app, std::string& databaseFile) {
@@ -47,16 +47,16 @@ void AddRecordingOptions(CLI::App& app, std::string& databaseFile, bool& noHisto
         ->excludes(app.get_option("--db"));
 }
 
-void AddTableJsonOption(CLI::App& app, std::string& jsonFile, const std::string& what) {
-    app.add_option("--json", jsonFile, "also write " + what + " (\"-\": standard output)")
+void AddTableJsonOption(CLI::App& app, std::string& jsonFile, const std::string& what, const std::string& layout) {
+    app.add_option("--json", jsonFile, "also write " + what + " as JSON (\"-\": standard output): " + layout)
         ->type_name("FILE|-")
         ->check(NotEmpty);
 }
 
-void AddTableCsvOption(CLI::App& app, std::string& csvFile, const std::string& what) {
+void AddTableCsvOption(CLI::App& app, std::string& csvFile, const std::string& what, const std::string& layout) {
     app.add_option("--csv", csvFile,
-                   "also write " + what +
-                       " as CSV: UTF-8 with a byte-order mark, RFC 4180 quoting; a text a spreadsheet would run as a "
+                   "also write " + what + " as CSV: " + layout +
+                       "; UTF-8 with a byte-order mark, RFC 4180 quoting; a text a spreadsheet would run as a "
                        "formula (=, +, -, @ first) gets a leading apostrophe")
         ->type_name("FILE")
         ->check(NotEmpty);

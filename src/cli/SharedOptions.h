@@ -18,10 +18,9 @@ void AddQuietOption(CLI::App& app, bool& quiet);
 void AddDatabaseOption(CLI::App& app, std::string& databaseFile);
 // --db FILE and --no-history, which exclude each other: where a run is recorded.
 void AddRecordingOptions(CLI::App& app, std::string& databaseFile, bool& noHistory);
-// --json FILE|- of a command whose table is not the rows of a run; `what`
-// says what it holds.
-void AddTableJsonOption(CLI::App& app, std::string& jsonFile, const std::string& what);
-// --csv FILE of a command whose table is not the rows of a run.
-void AddTableCsvOption(CLI::App& app, std::string& csvFile, const std::string& what);
+// --json FILE|- and --csv FILE of a table: `what` it holds ("the rows") and
+// its `layout`.
+void AddTableJsonOption(CLI::App& app, std::string& jsonFile, const std::string& what, const std::string& layout);
+void AddTableCsvOption(CLI::App& app, std::string& csvFile, const std::string& what, const std::string& layout);
 
 }  // namespace rongfan
