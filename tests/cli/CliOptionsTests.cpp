@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -84,7 +85,6 @@ TEST(CliOptions, EachCommandsHelpListsExactlyItsOptions) {
         {"resume", {"--help", "--db", "--cookies", "--out", "--json", "--csv", "--quiet"}},
     };
     ASSERT_EQ(Commands().size(), commands.size());
-    const std::regex option("(^|[ ,])(--[a-z][a-z-]*)");
     for (const auto& [name, expected] : commands) {
         SCOPED_TRACE(name);
         Command* command = FindCommand(name);
@@ -99,9 +99,12 @@ TEST(CliOptions, EachCommandsHelpListsExactlyItsOptions) {
             begin = end + 1;
             const std::size_t first = line.find_first_not_of(' ');
             if (first == std::string::npos || line.compare(first, 1, "-") != 0) continue;
-            const std::string names = line.substr(first, line.find("  ", first) - first);
-            for (std::sregex_iterator it(names.begin(), names.end(), option), none; it != none; ++it)
-                listed.insert((*it)[2]);
+            // "-q,--quiet", "--db FILE": the long names before the description.
+            std::string names = line.substr(first, line.find("  ", first) - first);
+            std::replace(names.begin(), names.end(), ',', ' ');
+            std::istringstream words(names);
+            for (std::string word; words >> word;)
+                if (word.rfind("--", 0) == 0) listed.insert(word);
         }
         EXPECT_EQ(listed, expected) << help;
     }
