@@ -21,7 +21,9 @@
 #include "app/StatusBar.h"
 #include "app/StepTimer.h"
 #include "app/WebBrowserPage.h"
+#include "history/HistoryPath.h"
 #include "run/ReportExport.h"
+#include "run/RunRecorder.h"
 
 namespace rongfan {
 namespace {
@@ -46,7 +48,8 @@ private:
 
 MainWindow::MainWindow(std::shared_ptr<HttpSession> session, QWidget* parent)
     : QWidget(parent), m_session(session ? std::move(session) : std::make_shared<HttpSession>()),
-      m_browserFactory([] { return new WebBrowserPage; }), m_reportFolder(RunDirectory()) {
+      m_browserFactory([] { return new WebBrowserPage; }), m_reportFolder(RunDirectory()),
+      m_historyFile(history::DefaultHistoryPath()) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(desktop::MainWindowTitle());
     std::shared_ptr<HttpSession> login = m_session;
@@ -250,7 +253,34 @@ std::shared_ptr<SearchRun> MainWindow::NewRun() {
     auto run = std::make_shared<SearchRun>(bridge, std::move(services));
     bridge->SetRun(run);
     run->AddObserver(bridge.get());
+    if (m_historyFile) {
+        RecorderSettings settings;
+        settings.databasePath = *m_historyFile;
+        auto recorder = std::make_shared<RunRecorder>(run->SharedState(), std::move(settings));
+        recorder->SetTroubleHandler([target = m_target](const history::HistoryError& error) {
+            const QString text = QString::fromStdString(error.chinese);
+            target->Run([text](MainWindow& w) { w.ShowHistoryTrouble(text); });
+        });
+        run->AddObserver(recorder);
+        std::erase_if(m_recorders, [](const auto& kept) { return kept.first.expired(); });
+        m_recorders.emplace_back(run, recorder);
+    }
     return run;
+}
+
+void MainWindow::SetHistoryFile(std::optional<std::string> file) {
+    m_historyFile = std::move(file);
+}
+
+std::shared_ptr<RunRecorder> MainWindow::RecorderOf(const SearchRun& run) const {
+    for (const auto& [kept, recorder] : m_recorders)
+        if (kept.lock().get() == &run) return recorder.lock();
+    return nullptr;
+}
+
+void MainWindow::ShowHistoryTrouble(const QString& text) {
+    m_statusBar->SetText(1, text);
+    m_statusBar->Part(1)->setToolTip(text);
 }
 
 void MainWindow::launchSearch() {

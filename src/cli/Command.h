@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "history/HistoryStore.h"
 #include "host/HttpSession.h"
 
 namespace CLI {
@@ -24,13 +25,15 @@ enum class CliExit : int {
 };
 
 // What a command runs with: where it writes (the rows and tables on `out`,
-// progress and messages on `err`) and the limits of its fetches.
+// progress and messages on `err`), the limits of its fetches and how it opens
+// the history file.
 struct CliContext {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     bool errIsTerminal = false;
     bool outIsTerminal = false;
     FetchSettings fetchSettings;
+    history::HistoryOptions historyOptions;
 };
 
 class Command {

@@ -1,20 +1,15 @@
 #include "cli/SearchCommand.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
-#include <filesystem>
 
 #include "capture/ShopAddress.h"
+#include "cli/CliHistory.h"
 #include "cli/CliProgress.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/OutputPaths.h"
+#include "cli/SearchSteps.h"
 #include "cli/SharedOptions.h"
-#include "host/GivenCookies.h"
-#include "host/HttpSession.h"
-#include "report/ReplaceFile.h"
-#include "report/RowTables.h"
 #include "run/HeadlessSearch.h"
-#include "run/ReportExport.h"
 #include "text/Gbk.h"
 
 namespace rongfan {
@@ -27,12 +22,19 @@ list as an HTML report, the same page the desktop program saves.
 
 SHOP_ADDRESS is cleaned like the desktop program's address box: spaces removed,
 "https://" turned into "http://", "http://" put in front when missing, then cut
-to "http://" and the host.)";
+to "http://" and the host.
+
+Every search is recorded in the history file as it goes (see the commands
+history, changes and resume). A complete search of a shop that has an earlier
+complete search ends with a line: how many items are new, removed, and
+changed in price since then.)";
 
 constexpr const char* SearchFooter =
     R"(Progress (pages walked, then items harvested as n/total) goes to standard
 error: one updating line on a terminal, plain lines otherwise. Requests honour
-the proxy variables (http_proxy, https_proxy, no_proxy).
+the proxy variables (http_proxy, https_proxy, no_proxy). When the history
+file cannot be used (damaged, locked, read-only, a full disk, a newer
+version) the search goes on without it and says why.
 
 Exit status:
   0  the report was written
@@ -47,52 +49,14 @@ void declare(CLI::App& app, CliOptions& options) {
     app.footer(SearchFooter);
     AddCookiesOption(app, options.cookiesFile);
     AddOutputOptions(app, options.outFolder, options.jsonFile, options.csvFile);
+    AddRecordingOptions(app, options.databaseFile, options.noHistory);
     AddQuietOption(app, options.quiet);
     app.add_option("SHOP_ADDRESS", options.shopAddress, "the shop's home page address")->required();
 }
 
-bool writeOutput(const std::string& file, const std::string& bytes, const char* what, CliProgress& progress,
-                 std::FILE* out) {
-    if (file == "-") {
-        progress.Finish();
-        const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
-        if (!ok) progress.Message(std::string("cannot write the ") + what + " to standard output");
-        return ok;
-    }
-    const WriteResult written = ReplaceFile(file, bytes);
-    if (!written.ok) progress.Message(std::string("cannot write the ") + what + " file " + file + ": " + written.error);
-    return written.ok;
-}
-
-// "; 3 of 40 result-page requests got no answer", or nothing when all were answered.
-std::string unanswered(const FetchTally& tally, const std::string& what) {
-    if (tally.unanswered == 0) return {};
-    return "; " + std::to_string(tally.unanswered) + " of " + std::to_string(tally.asked) + " " + what +
-           " requests got no answer (the marketplace or the network failed)";
-}
-
 CliExit search(const CliOptions& options, CliProgress& progress, const CliContext& context) {
-    auto session = std::make_shared<HttpSession>(context.fetchSettings);
-    // The cookies the run was given stand for the user's login. Where the
-    // desktop program deletes its cookies (a new capture, a walker clearing the
-    // browser), a headless run goes back to exactly these: it has no other way
-    // to log in. They are read once; the file may be a pipe.
-    GivenCookies cookies;
-    if (!options.cookiesFile.empty()) {
-        GivenCookies::ReadResult read = GivenCookies::Read(options.cookiesFile);
-        if (!read.error.empty()) {
-            progress.Message("cannot read the cookies file " + options.cookiesFile + ": " + read.error);
-            return CliExit::Failed;
-        }
-        cookies = std::move(read.cookies);
-        cookies.LoadInto(session->Cookies());
-        progress.Status("cookies loaded: " + std::to_string(cookies.Count()));
-    }
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(options.outFolder, ignored)) {
-        progress.Message("the output folder " + options.outFolder + " does not exist or is not a folder");
-        return CliExit::Failed;
-    }
+    std::optional<SearchSetup> setup = PrepareSearch(options, progress, context);
+    if (!setup) return CliExit::Failed;
 
     // Outputs that are one file are refused before any request. An address the
     // search will refuse is left to the search, which says why.
@@ -105,13 +69,10 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
     }
 
     auto window = std::make_shared<ConsoleWindow>(progress);
-    RunServices services;
-    services.session = session;
-    services.clearBrowserCache = [&cookies, session](CacheMode mode) {
-        if (mode == CacheMode::Cookies) cookies.ResetStore(session->Cookies());
-    };
-    SearchRun run(window, std::move(services));
+    SearchRun run(window, setup->Services());
     run.AddObserver(window.get());
+    std::shared_ptr<RunRecorder> recorder;
+    if (!options.noHistory) recorder = RecordRun(run, HistoryFilePath(options.databaseFile), context, progress);
 
     HeadlessHooks hooks;
     hooks.recapturing = [&progress](std::string_view searchUrl) {
@@ -142,54 +103,13 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
     case HeadlessOutcome::Kind::WalkFailed:
         progress.Finish();
         progress.Message("the walk through the shop's result pages failed: " + GbkToUtf8(run.Ending().reason) +
-                         unanswered(run.WalkTally(), "result-page"));
+                         UnansweredRequests(run.WalkTally(), "result-page"));
         return CliExit::SearchFailed;
     case HeadlessOutcome::Kind::Stopped:
     case HeadlessOutcome::Kind::Harvested:
         break;
     }
-    progress.Finish();
-
-    const std::vector<ResultCells> rows = run.Results().CellRows();
-    const FetchTally walk = run.WalkTally();
-    const FetchTally harvest = run.HarvestTally();
-    const FetchFunction fetch = [&session](std::string_view address) { return session->FetchBytes(address); };
-    const ReportOutcome report =
-        ExportReport(rows, run.State().BaseAddress(), options.outFolder, fetch, ReportClashCheck(options));
-    if (report.status == ReportOutcome::Status::Refused) {
-        progress.Message(report.error);
-        return CliExit::Failed;
-    }
-    if (report.status == ReportOutcome::Status::NothingToSave) {
-        progress.Message(GbkToUtf8(ReportOutcomeMessage(report)));
-        progress.Message("the search found no item: " + GbkToUtf8(run.Ending().reason) +
-                         unanswered(walk, "result-page"));
-        return CliExit::SearchFailed;
-    }
-    if (report.status == ReportOutcome::Status::WriteFailed) progress.Message(GbkToUtf8(ReportOutcomeMessage(report)));
-
-    // A run that lost answers on the way still saves what it has, and says what is missing.
-    if (walk.withoutItems > 0)
-        progress.Message("warning: the list may miss items: " + std::to_string(walk.withoutItems) + " of " +
-                         std::to_string(walk.asked) + " result pages fetched held no item" +
-                         unanswered(walk, "result-page"));
-    const auto withoutPage = std::count_if(
-        rows.begin(), rows.end(), [](const ResultCells& row) { return row[ColumnSlot(ResultColumn::Title)].empty(); });
-    if (withoutPage > 0)
-        progress.Message("warning: " + std::to_string(withoutPage) + " of " + std::to_string(rows.size()) +
-                         " items came without their item page (removed, blocked, or the login ran out): their "
-                         "rows hold only the number and the address" +
-                         unanswered(harvest, "item-page and service"));
-    else if (harvest.unanswered > 0)
-        progress.Message("warning: some values may be missing" + unanswered(harvest, "item-page and service"));
-
-    bool ok = report.status == ReportOutcome::Status::Written;
-    if (ok) progress.Status("report written: " + report.path);
-    if (!options.jsonFile.empty())
-        ok = writeOutput(options.jsonFile, RowsToJson(rows), "JSON", progress, context.out) && ok;
-    if (!options.csvFile.empty())
-        ok = writeOutput(options.csvFile, RowsToCsv(rows), "CSV", progress, context.out) && ok;
-    return ok ? CliExit::Done : CliExit::Failed;
+    return WriteRunOutputs(run, *setup->session, recorder.get(), options, progress, context);
 }
 
 }  // namespace

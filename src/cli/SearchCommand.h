@@ -16,6 +16,8 @@ struct CliOptions {
     std::string jsonFile;  // empty: none; "-": standard output
     std::string csvFile;   // empty: none
     bool quiet = false;
+    std::string databaseFile;  // empty: the default history file
+    bool noHistory = false;
     std::string shopAddress;  // as typed (UTF-8)
 };
 

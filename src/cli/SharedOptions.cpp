@@ -27,15 +27,37 @@ void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFi
                    "with \".html\"")
         ->type_name("DIR")
         ->check(NotEmpty);
-    app.add_option("--json", jsonFile,
-                   "also write the rows as a JSON array (\"-\": standard output); keys index, title, price, "
-                   "collections, deals30, received30, reviews, url, picture; every value a UTF-8 string")
+    AddTableJsonOption(app, jsonFile, "the rows",
+                       "an array of objects with the keys index, title, price, collections, deals30, received30, "
+                       "reviews, url, picture; every value a UTF-8 string");
+    AddTableCsvOption(app, csvFile, "the rows", "a header line of the nine column titles, then a line per row");
+}
+
+void AddDatabaseOption(CLI::App& app, std::string& databaseFile) {
+    app.add_option("--db", databaseFile,
+                   "the history file (an SQLite database; default: $XDG_DATA_HOME/rongfan/history.sqlite3, or "
+                   "~/.local/share/rongfan/history.sqlite3)")
+        ->type_name("FILE")
+        ->check(NotEmpty);
+}
+
+void AddRecordingOptions(CLI::App& app, std::string& databaseFile, bool& noHistory) {
+    AddDatabaseOption(app, databaseFile);
+    app.add_flag("--no-history", noHistory, "record nothing of this run in the history")
+        ->excludes(app.get_option("--db"));
+}
+
+void AddTableJsonOption(CLI::App& app, std::string& jsonFile, const std::string& what, const std::string& layout) {
+    app.add_option("--json", jsonFile, "also write " + what + " as JSON (\"-\": standard output): " + layout)
         ->type_name("FILE|-")
         ->check(NotEmpty);
+}
+
+void AddTableCsvOption(CLI::App& app, std::string& csvFile, const std::string& what, const std::string& layout) {
     app.add_option("--csv", csvFile,
-                   "also write the rows as CSV: UTF-8 with a byte-order mark, a header line of the nine column "
-                   "titles, RFC 4180 quoting; a text a spreadsheet would run as a formula (=, +, -, @ first) gets a "
-                   "leading apostrophe")
+                   "also write " + what + " as CSV: " + layout +
+                       "; UTF-8 with a byte-order mark, RFC 4180 quoting; a text a spreadsheet would run as a "
+                       "formula (=, +, -, @ first) gets a leading apostrophe")
         ->type_name("FILE")
         ->check(NotEmpty);
 }

@@ -10,8 +10,17 @@ class App;
 namespace rongfan {
 
 void AddCookiesOption(CLI::App& app, std::string& cookiesFile);
-// --out DIR, --json FILE|-, --csv FILE.
+// --out DIR, --json FILE|-, --csv FILE: the report and the rows of a run.
 void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile);
 void AddQuietOption(CLI::App& app, bool& quiet);
+
+// --db FILE: the history file.
+void AddDatabaseOption(CLI::App& app, std::string& databaseFile);
+// --db FILE and --no-history, which exclude each other: where a run is recorded.
+void AddRecordingOptions(CLI::App& app, std::string& databaseFile, bool& noHistory);
+// --json FILE|- and --csv FILE of a table: `what` it holds ("the rows") and
+// its `layout`.
+void AddTableJsonOption(CLI::App& app, std::string& jsonFile, const std::string& what, const std::string& layout);
+void AddTableCsvOption(CLI::App& app, std::string& csvFile, const std::string& what, const std::string& layout);
 
 }  // namespace rongfan

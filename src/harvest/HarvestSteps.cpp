@@ -79,7 +79,19 @@ void EndHarvest(const SearchContext& context, bool failed) {
     context.window->SetStatus(failed ? RF_GBK("下载失败，请清除COOKIES缓存后再重试！") : RF_GBK("已完成任务！"));
 }
 
-void HarvestLines(const SearchContext& context, std::string_view itemIdText, Market market, ItemHarvestStep step) {
+int AppendFinishedRow(const SearchContext& context, int number, std::string_view line, Market market,
+                      const ResultCells& cells) {
+    const int row = AppendItemRow(context, number, line, market);
+    for (int column = 1; column < ResultColumnCount; ++column) {
+        const std::string& text = cells[static_cast<std::size_t>(column)];
+        if (!text.empty()) context.state->Results().SetCell(row, column, text);
+    }
+    context.state->Results().FinishRow(row);
+    return row;
+}
+
+void HarvestLines(const SearchContext& context, std::string_view itemIdText, Market market, ItemHarvestStep step,
+                  const FinishedRows& finished) {
     BeginHarvest(context);
     const std::optional<TextList> lines = HarvestLinesOf(itemIdText);
     if (!lines) {
@@ -89,6 +101,10 @@ void HarvestLines(const SearchContext& context, std::string_view itemIdText, Mar
     for (int n = 1; n <= lines->Count(); ++n) {
         if (context.Stopped()) return;
         const std::string_view line = lines->Piece(n);
+        if (const auto known = finished.find(n); known != finished.end()) {
+            AppendFinishedRow(context, n, line, market, known->second);
+            continue;
+        }
         const int row = AppendItemRow(context, n, line, market);
         step(context, row, line);
         // An item the stop cut short is not whole: it stays unfinished, left for a resume.

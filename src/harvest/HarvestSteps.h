@@ -2,6 +2,7 @@
 // The steps both item harvesters share: the run around the items, the
 // item-page fetch, the counter service and the detail-skip answer.
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,10 +61,18 @@ int AppendItemRow(const SearchContext& context, int number, std::string_view lin
 // The end: the controls unlocked, and the completion or failure text.
 void EndHarvest(const SearchContext& context, bool failed);
 
+// Rows an earlier harvest of the same item list finished, by item number: a
+// harvest taken up again puts them in place, finished, without a request.
+using FinishedRows = std::map<int, ResultCells>;
+// Item n's row as an earlier harvest left it, appended whole and finished.
+int AppendFinishedRow(const SearchContext& context, int number, std::string_view line, Market market,
+                      const ResultCells& cells);
+
 // The run around the items, one after the other on the calling thread: the
 // start, each line's row and steps, the row finished, then the end. A stop
 // ends it after the item under way, without the end's texts (the run says
-// how it ended).
-void HarvestLines(const SearchContext& context, std::string_view itemIdText, Market market, ItemHarvestStep step);
+// how it ended). An item of `finished` gets its row from there instead.
+void HarvestLines(const SearchContext& context, std::string_view itemIdText, Market market, ItemHarvestStep step,
+                  const FinishedRows& finished = {});
 
 }  // namespace rongfan

@@ -27,6 +27,7 @@ enum class Query : std::size_t {
     SetShopTitle,
     SetItemCount,
     DeleteItems,
+    DeleteRows,
     InsertItem,
     PutRow,
     CountRows,
@@ -68,6 +69,8 @@ constexpr std::array<const char*, static_cast<std::size_t>(Query::Count)> QueryT
     "UPDATE runs SET item_count = ?2, updated = ?3 WHERE id = ?1",
     // DeleteItems
     "DELETE FROM run_items WHERE run_id = ?1",
+    // DeleteRows
+    "DELETE FROM run_rows WHERE run_id = ?1",
     // InsertItem
     "INSERT INTO run_items (run_id, position, item_key, line) VALUES (?1, ?2, ?3, ?4)",
     // PutRow
@@ -445,6 +448,10 @@ HistoryStatus HistoryStore::SetItemList(std::int64_t run, std::span<const RunIte
         SQLite::Statement& clear = c.Use(Query::DeleteItems);
         clear.bind(1, run);
         clear.exec();
+        // Rows are placed by position in the list: those of an earlier list belong to no item of this one.
+        SQLite::Statement& clearRows = c.Use(Query::DeleteRows);
+        clearRows.bind(1, run);
+        clearRows.exec();
         SQLite::Statement& insert = c.Use(Query::InsertItem);
         for (const RunItem& item : items) {
             insert.tryReset();
@@ -459,6 +466,10 @@ HistoryStatus HistoryStore::SetItemList(std::int64_t run, std::span<const RunIte
         count.bind(2, static_cast<std::int64_t>(items.size()));
         count.bind(3, HistoryTimestampNow());
         count.exec();
+        SQLite::Statement& rows = c.Use(Query::CountRows);
+        rows.bind(1, run);
+        rows.bind(2, HistoryTimestampNow());
+        rows.exec();
         transaction.commit();
         return HistoryOk();
     });

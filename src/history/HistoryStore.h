@@ -57,7 +57,8 @@ public:
     HistoryResult<std::int64_t> BeginRun(const RunStart& start);
     // The shop's report title, once the run has learnt it.
     HistoryStatus SetShopTitle(std::int64_t run, std::string_view title);
-    // The item list the walk produced (replacing any earlier list of the run).
+    // The item list the walk produced, replacing any earlier list of the run
+    // and the rows recorded against it.
     HistoryStatus SetItemList(std::int64_t run, std::span<const RunItem> items);
     // A batch of finished rows, in one transaction. A row for a position that
     // already has one replaces it.

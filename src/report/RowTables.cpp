@@ -1,51 +1,11 @@
 #include "report/RowTables.h"
 
 #include <nlohmann/json.hpp>
-#include <string_view>
 
+#include "report/CsvField.h"
 #include "text/Gbk.h"
 
 namespace rongfan {
-namespace {
-
-bool isPlainNumber(const std::string& text) {
-    std::size_t i = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    bool digits = false;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        if (text[i] >= '0' && text[i] <= '9')
-            digits = true;
-        else if (text[i] == '.' && !point)
-            point = true;
-        else
-            return false;
-    }
-    return digits;
-}
-
-// Cell texts come from marketplace pages. A spreadsheet program runs a field
-// that begins with "=", "+", "-" or "@" as a formula, so such a field (unless
-// it is a plain number) is written with a leading apostrophe and stays text.
-bool looksLikeFormula(const std::string& text) {
-    return !text.empty() && std::string_view("=+-@\t\r").find(text[0]) != std::string_view::npos &&
-           !isPlainNumber(text);
-}
-
-void appendCsvField(std::string& out, const std::string& utf8) {
-    const std::string field = looksLikeFormula(utf8) ? "'" + utf8 : utf8;
-    if (field.find_first_of(",\"\r\n") == std::string::npos) {
-        out += field;
-        return;
-    }
-    out += '"';
-    for (const char c : field) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
-}  // namespace
 
 std::string RowsToJson(const std::vector<ResultCells>& rows) {
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
@@ -64,13 +24,13 @@ std::string RowsToCsv(const std::vector<ResultCells>& rows) {
     std::string out = "\xEF\xBB\xBF";
     for (int column = 0; column < ResultColumnCount; ++column) {
         if (column > 0) out += ',';
-        appendCsvField(out, std::string(ResultColumns()[static_cast<std::size_t>(column)].title));
+        AppendCsvField(out, std::string(ResultColumns()[static_cast<std::size_t>(column)].title));
     }
     out += "\r\n";
     for (const ResultCells& cells : rows) {
         for (int column = 0; column < ResultColumnCount; ++column) {
             if (column > 0) out += ',';
-            appendCsvField(out, GbkToUtf8(cells[static_cast<std::size_t>(column)]));
+            AppendCsvField(out, GbkToUtf8(cells[static_cast<std::size_t>(column)]));
         }
         out += "\r\n";
     }

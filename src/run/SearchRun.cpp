@@ -125,6 +125,12 @@ void SearchRun::AddObserver(RunObserver* observer) {
     m_observers.push_back(observer);
 }
 
+void SearchRun::AddObserver(std::shared_ptr<RunObserver> observer) {
+    std::lock_guard lock(m_observerMutex);
+    m_observers.push_back(observer.get());
+    m_keptObservers.push_back(std::move(observer));
+}
+
 template <typename Call> void SearchRun::notify(Call&& call) {
     std::vector<RunObserver*> observers;
     {
@@ -285,7 +291,7 @@ void SearchRun::Harvest() {
     m_itemsTotal = lines ? lines->Count() : 0;
     m_itemsDone = 0;
     notifyProgress();
-    HarvestLines(context, itemIds, m_state->HarvestMarket(), HarvestStepFor(m_state->HarvestMarket()));
+    HarvestLines(context, itemIds, m_state->HarvestMarket(), HarvestStepFor(m_state->HarvestMarket()), m_finishedRows);
     if (StopRequested()) {
         end(RunStatus::Partial, RF_GBK("已停止"));
         return;
@@ -299,6 +305,10 @@ void SearchRun::Harvest() {
         reason = m_lastStatus;
     }
     end(lines ? RunStatus::Complete : RunStatus::Failed, reason);
+}
+
+void SearchRun::SetFinishedRows(FinishedRows rows) {
+    m_finishedRows = std::move(rows);
 }
 
 void SearchRun::Stop() {

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "harvest/HarvestSteps.h"
 #include "host/HttpSession.h"
 #include "run/RunObserver.h"
 #include "search/SearchState.h"
@@ -53,6 +54,8 @@ public:
 
     // Observers are added before the run is launched and outlive it.
     void AddObserver(RunObserver* observer);
+    // An observer the run keeps alive for as long as the run itself.
+    void AddObserver(std::shared_ptr<RunObserver> observer);
 
     SearchState& State() { return *m_state; }
     const SearchState& State() const { return *m_state; }
@@ -80,6 +83,9 @@ public:
     void Walk();
     void StartHarvest();
     void Harvest();
+    // Rows an earlier harvest of the same item list finished: the next harvest
+    // puts them in place instead of fetching their items (a resumed run).
+    void SetFinishedRows(FinishedRows rows);
 
     // Whether the last walk asked for a new capture (a shop that moved).
     bool CaptureRequested() const { return m_captureRequested.load(); }
@@ -119,6 +125,8 @@ private:
 
     mutable std::mutex m_observerMutex;
     std::vector<RunObserver*> m_observers;
+    std::vector<std::shared_ptr<RunObserver>> m_keptObservers;
+    FinishedRows m_finishedRows;  // set before the harvest starts, read by it
 
     std::atomic<RunPhase> m_phase{RunPhase::Launched};
     std::atomic<bool> m_captureRequested{false};

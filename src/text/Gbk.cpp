@@ -1,5 +1,6 @@
 #include "text/Gbk.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -39,6 +40,10 @@ std::size_t gbkExtent(const char* p, std::size_t left) {
 // iconv with a fixed replacement for what the target cannot hold or the source
 // does not encode; one descriptor per call keeps it thread-safe.
 std::string convert(std::string_view in, const char* to, const char* from, std::string_view replacement) {
+    // ASCII is the same bytes in both encodings, and most cells (numbers,
+    // addresses) are nothing else: no descriptor is opened for them.
+    if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(in);
     const bool fromUtf8 = std::string_view(from) == "UTF-8";
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -23,6 +23,8 @@
 #include "app/ResultModel.h"
 #include "app/StatusBar.h"
 #include "app/WebBrowserPage.h"
+#include "history/HistoryStore.h"
+#include "run/RunRecorder.h"
 #include "support/Marketsim.h"
 #include "text/Gbk.h"
 
@@ -43,7 +45,8 @@ public:
         ASSERT_TRUE(ApplyProxyFromEnvironment());
         InstallDesktopHooks();
         session = std::make_shared<HttpSession>();
-        cookies = std::make_unique<CookieBridge>(QWebEngineProfile::defaultProfile()->cookieStore(), session->Cookies());
+        cookies =
+            std::make_unique<CookieBridge>(QWebEngineProfile::defaultProfile()->cookieStore(), session->Cookies());
         expected = nlohmann::json::parse(testing::MarketsimExpected(DemoArguments));
     }
     void TearDown() override {
@@ -67,6 +70,7 @@ const nlohmann::json* ShopTruth(const std::string& host) {
 
 struct DesktopSearch {
     DesktopSearch() : window(Market->session) {
+        window.SetHistoryFile(HistoryFile());
         window.SetBrowserFactory([this] {
             auto* page = new WebBrowserPage;
             pages.push_back(page);
@@ -93,12 +97,12 @@ struct DesktopSearch {
                 QWebEngineView* view = pages.back()->WebView();
                 if (view->url().host().toStdString() == loginHost && !view->page()->isLoading()) {
                     sawLoginPage = true;
-                    const QString fill = QStringLiteral(
-                        "(function(){var f=document.getElementById('J_Form');"
-                        "if(!f||f.dataset.sent)return false;f.dataset.sent='1';"
-                        "document.getElementById('TPL_username_1').value='demo-buyer';"
-                        "document.getElementById('TPL_password_1').value='demo-password';"
-                        "document.getElementById('J_SubmitStatic').click();return true;})()");
+                    const QString fill =
+                        QStringLiteral("(function(){var f=document.getElementById('J_Form');"
+                                       "if(!f||f.dataset.sent)return false;f.dataset.sent='1';"
+                                       "document.getElementById('TPL_username_1').value='demo-buyer';"
+                                       "document.getElementById('TPL_password_1').value='demo-password';"
+                                       "document.getElementById('J_SubmitStatic').click();return true;})()");
                     view->page()->runJavaScript(fill, [this](const QVariant& sent) {
                         if (sent.toBool()) ++logins;
                     });
@@ -111,6 +115,9 @@ struct DesktopSearch {
         return false;
     }
 
+    std::string HistoryFile() const { return history.filePath(QStringLiteral("history.sqlite3")).toStdString(); }
+
+    QTemporaryDir history;
     MainWindow window;
     std::vector<QPointer<WebBrowserPage>> pages;
     bool sawLoginPage = false;
@@ -139,6 +146,24 @@ TEST_P(WholeSearch, LoginInTheBrowserThenEveryRowOfTheShop) {
             ASSERT_EQ(GbkToUtf8(run.window.Results()->Cell(static_cast<int>(r), static_cast<int>(c))),
                       rows[r][c].get<std::string>())
                 << host << " row " << r << " column " << c;
+    // The search is in the history, whole, in the cells the list shows.
+    const std::shared_ptr<RunRecorder> recorder = run.window.RecorderOf(*run.window.CurrentRun());
+    ASSERT_NE(recorder, nullptr);
+    ASSERT_TRUE(recorder->RunId().has_value());
+    auto store = history::HistoryStore::Open(run.HistoryFile());
+    ASSERT_TRUE(store.ok());
+    const auto status = [&] {
+        auto found = (*store)->FindRun(*recorder->RunId());
+        return found.ok() ? found->status : history::RunStatus::Failed;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(status(), history::RunStatus::Complete, 60000);
+    auto recorded = (*store)->RunRows(*recorder->RunId());
+    ASSERT_TRUE(recorded.ok());
+    ASSERT_EQ(recorded->size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < 9; ++c)
+            EXPECT_EQ((*recorded)[r].cells[c], rows[r][c].get<std::string>()) << host << " row " << r;
+
     // Idle again, as at start-up, with the finishing status.
     EXPECT_EQ(run.window.findChild<QPushButton*>(QStringLiteral("SearchButton"))->text(), QStringLiteral("淘一下"));
     EXPECT_TRUE(run.window.findChild<QLineEdit*>(QStringLiteral("ShopUrlEdit"))->isEnabled());
@@ -152,7 +177,8 @@ TEST_P(WholeSearch, LoginInTheBrowserThenEveryRowOfTheShop) {
         if (ch == '.') ch = '-';
     const QString folder = QStringLiteral(RONGFAN_SCREENSHOT_DIR);
     QDir().mkpath(folder);
-    EXPECT_TRUE(run.window.grab().save(folder + QStringLiteral("/after-search-%1.png").arg(QString::fromStdString(name))));
+    EXPECT_TRUE(
+        run.window.grab().save(folder + QStringLiteral("/after-search-%1.png").arg(QString::fromStdString(name))));
 }
 
 // The report saved while the real harvester still fills the list: nothing
@@ -177,7 +203,8 @@ TEST(WholeSearchSave, SavingDuringTheHarvestWritesTheRowsThatExisted) {
     ASSERT_GT(rowsAtClick, 0) << "the harvest was over before the click";
     QElapsedTimer clock;
     clock.start();
-    while (!save->isEnabled() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!save->isEnabled() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(save->isEnabled());
 
     const QStringList reports = QDir(folder.path()).entryList({QStringLiteral("*.html")}, QDir::Files);
@@ -190,7 +217,8 @@ TEST(WholeSearchSave, SavingDuringTheHarvestWritesTheRowsThatExisted) {
     EXPECT_EQ(reports[0].toStdString(), (*truth)["report_title"].get<std::string>() + ".html");
     // The first rows at the click are there, with their addresses.
     for (int r = 0; r < rowsAtClick - 1; ++r)
-        EXPECT_NE(text.find("href=\"" + rows[static_cast<std::size_t>(r)][7].get<std::string>() + "\""), std::string::npos)
+        EXPECT_NE(text.find("href=\"" + rows[static_cast<std::size_t>(r)][7].get<std::string>() + "\""),
+                  std::string::npos)
             << "row " << r;
     // The search itself went on to the end.
     EXPECT_EQ(run.window.Results()->StoredRowCount(), static_cast<int>(rows.size()));

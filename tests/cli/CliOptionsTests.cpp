@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/Command.h"
 #include "cli/SearchCommand.h"
 
 namespace rongfan {
@@ -30,7 +34,9 @@ CliOptions make(std::string address, std::string cookies = {}, std::string out =
 TEST(CliOptions, Table) {
     const OptionCase cases[] = {
         {"address only", {"shop1.taobao.com"}, true, make("shop1.taobao.com")},
-        {"every option", {"--cookies", "c.txt", "--out", "o", "--json", "j.json", "--csv", "r.csv", "-q", "a"}, true,
+        {"every option",
+         {"--cookies", "c.txt", "--out", "o", "--json", "j.json", "--csv", "r.csv", "-q", "a"},
+         true,
          make("a", "c.txt", "o", "j.json", "r.csv", true)},
         {"equals form", {"--out=o", "--json=-", "a"}, true, make("a", {}, "o", "-")},
         {"options after the address", {"a", "--csv", "x.csv", "--quiet"}, true, make("a", {}, ".", {}, "x.csv", true)},
@@ -68,6 +74,40 @@ TEST(CliOptions, HelpNeedsNoAddress) {
     }
     for (const char* word : {"--cookies", "--out", "--json", "--csv", "-q", "http_proxy", "RFC 4180"})
         EXPECT_NE(CliUsage().find(word), std::string::npos) << word;
+}
+
+// Each command's --help names exactly the options it takes, no more.
+TEST(CliOptions, EachCommandsHelpListsExactlyItsOptions) {
+    const std::vector<std::pair<std::string, std::set<std::string>>> commands = {
+        {"search", {"--help", "--cookies", "--out", "--json", "--csv", "--db", "--no-history", "--quiet"}},
+        {"history", {"--help", "--db", "--json"}},
+        {"changes", {"--help", "--db", "--from", "--to", "--json", "--csv"}},
+        {"resume", {"--help", "--db", "--cookies", "--out", "--json", "--csv", "--quiet"}},
+    };
+    ASSERT_EQ(Commands().size(), commands.size());
+    for (const auto& [name, expected] : commands) {
+        SCOPED_TRACE(name);
+        Command* command = FindCommand(name);
+        ASSERT_NE(command, nullptr);
+        // The options section: the lines that start with an option, before the footer.
+        const std::string help = command->Help();
+        std::set<std::string> listed;
+        std::size_t begin = 0;
+        while (begin < help.size()) {
+            const std::size_t end = std::min(help.find('\n', begin), help.size());
+            const std::string line = help.substr(begin, end - begin);
+            begin = end + 1;
+            const std::size_t first = line.find_first_not_of(' ');
+            if (first == std::string::npos || line.compare(first, 1, "-") != 0) continue;
+            // "-q,--quiet", "--db FILE": the long names before the description.
+            std::string names = line.substr(first, line.find("  ", first) - first);
+            std::replace(names.begin(), names.end(), ',', ' ');
+            std::istringstream words(names);
+            for (std::string word; words >> word;)
+                if (word.rfind("--", 0) == 0) listed.insert(word);
+        }
+        EXPECT_EQ(listed, expected) << help;
+    }
 }
 
 }  // namespace

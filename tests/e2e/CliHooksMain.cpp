@@ -1,6 +1,8 @@
-// rongfan-cli once more, with the one switch the fault runs need: a stall limit
-// of seconds instead of a minute, read from RONGFAN_STALL_TIMEOUT_MS. The
-// program users get never reads it.
+// rongfan-cli once more, with the switches the end-to-end runs need: a stall
+// limit of seconds instead of a minute (RONGFAN_STALL_TIMEOUT_MS), and a
+// history file that gives up on a lock sooner (RONGFAN_HISTORY_BUSY_MS) or
+// fills up like a small disk (RONGFAN_HISTORY_MAX_PAGES, pages of 4 KiB). The
+// program users get never reads them.
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -18,5 +20,9 @@ int main(int argc, char** argv) {
     context.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     if (const char* stall = std::getenv("RONGFAN_STALL_TIMEOUT_MS"))
         context.fetchSettings.stallTimeout = std::chrono::milliseconds(std::atoll(stall));
+    if (const char* busy = std::getenv("RONGFAN_HISTORY_BUSY_MS"))
+        context.historyOptions.busyTimeout = std::chrono::milliseconds(std::atoll(busy));
+    if (const char* pages = std::getenv("RONGFAN_HISTORY_MAX_PAGES"))
+        context.historyOptions.maxPages = std::atoll(pages);
     return rongfan::RunCli(std::vector<std::string>(argv + 1, argv + argc), context);
 }

@@ -1,0 +1,100 @@
+#include "cli/SearchSteps.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "cli/CliFiles.h"
+#include "cli/CliHistory.h"
+#include "cli/OutputPaths.h"
+#include "report/RowTables.h"
+#include "run/ReportExport.h"
+#include "text/Gbk.h"
+
+namespace rongfan {
+std::string UnansweredRequests(const FetchTally& tally, const std::string& what) {
+    if (tally.unanswered == 0) return {};
+    return "; " + std::to_string(tally.unanswered) + " of " + std::to_string(tally.asked) + " " + what +
+           " requests got no answer (the marketplace or the network failed)";
+}
+
+RunServices SearchSetup::Services() const {
+    RunServices services;
+    services.session = session;
+    services.clearBrowserCache = [cookies = cookies, session = session](CacheMode mode) {
+        if (mode == CacheMode::Cookies) cookies->ResetStore(session->Cookies());
+    };
+    return services;
+}
+
+std::optional<SearchSetup> PrepareSearch(const CliOptions& options, CliProgress& progress, const CliContext& context) {
+    SearchSetup setup{std::make_shared<HttpSession>(context.fetchSettings), std::make_shared<GivenCookies>()};
+    // The cookies the run was given stand for the user's login. Where the
+    // desktop program deletes its cookies (a new capture, a walker clearing the
+    // browser), a headless run goes back to exactly these: it has no other way
+    // to log in. They are read once; the file may be a pipe.
+    if (!options.cookiesFile.empty()) {
+        GivenCookies::ReadResult read = GivenCookies::Read(options.cookiesFile);
+        if (!read.error.empty()) {
+            progress.Message("cannot read the cookies file " + options.cookiesFile + ": " + read.error);
+            return std::nullopt;
+        }
+        *setup.cookies = std::move(read.cookies);
+        setup.cookies->LoadInto(setup.session->Cookies());
+        progress.Status("cookies loaded: " + std::to_string(setup.cookies->Count()));
+    }
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(options.outFolder, ignored)) {
+        progress.Message("the output folder " + options.outFolder + " does not exist or is not a folder");
+        return std::nullopt;
+    }
+    return setup;
+}
+
+CliExit WriteRunOutputs(SearchRun& run, HttpSession& session, RunRecorder* recorder, const CliOptions& options,
+                        CliProgress& progress, const CliContext& context) {
+    progress.Finish();
+    const std::vector<ResultCells> rows = run.Results().CellRows();
+    const FetchTally walk = run.WalkTally();
+    const FetchTally harvest = run.HarvestTally();
+    const FetchFunction fetch = [&session](std::string_view address) { return session.FetchBytes(address); };
+    const ReportOutcome report =
+        ExportReport(rows, run.State().BaseAddress(), options.outFolder, fetch, ReportClashCheck(options));
+    if (report.status == ReportOutcome::Status::Refused) {
+        progress.Message(report.error);
+        return CliExit::Failed;
+    }
+    if (report.status == ReportOutcome::Status::NothingToSave) {
+        progress.Message(GbkToUtf8(ReportOutcomeMessage(report)));
+        progress.Message("the search found no item: " + GbkToUtf8(run.Ending().reason) +
+                         UnansweredRequests(walk, "result-page"));
+        return CliExit::SearchFailed;
+    }
+    if (report.status == ReportOutcome::Status::WriteFailed) progress.Message(GbkToUtf8(ReportOutcomeMessage(report)));
+    if (recorder != nullptr && !report.name.title.empty()) recorder->SetShopTitle(GbkToUtf8(report.name.title));
+
+    // A run that lost answers on the way still saves what it has, and says what is missing.
+    if (walk.withoutItems > 0)
+        progress.Message("warning: the list may miss items: " + std::to_string(walk.withoutItems) + " of " +
+                         std::to_string(walk.asked) + " result pages fetched held no item" +
+                         UnansweredRequests(walk, "result-page"));
+    const auto withoutPage = std::count_if(
+        rows.begin(), rows.end(), [](const ResultCells& row) { return row[ColumnSlot(ResultColumn::Title)].empty(); });
+    if (withoutPage > 0)
+        progress.Message("warning: " + std::to_string(withoutPage) + " of " + std::to_string(rows.size()) +
+                         " items came without their item page (removed, blocked, or the login ran out): their "
+                         "rows hold only the number and the address" +
+                         UnansweredRequests(harvest, "item-page and service"));
+    else if (harvest.unanswered > 0)
+        progress.Message("warning: some values may be missing" + UnansweredRequests(harvest, "item-page and service"));
+
+    bool ok = report.status == ReportOutcome::Status::Written;
+    if (ok) progress.Status("report written: " + report.path);
+    if (!options.jsonFile.empty())
+        ok = WriteCommandOutput(options.jsonFile, RowsToJson(rows), "JSON", progress, context.out) && ok;
+    if (!options.csvFile.empty())
+        ok = WriteCommandOutput(options.csvFile, RowsToCsv(rows), "CSV", progress, context.out) && ok;
+    if (recorder != nullptr) ReportChangesSincePrevious(*recorder, progress);
+    return ok ? CliExit::Done : CliExit::Failed;
+}
+
+}  // namespace rongfan
