@@ -19,9 +19,18 @@ Text RemoveQuotes(std::string_view text) {
     return ReplaceText(text, "\"", "");
 }
 
-std::optional<Text> FetchItemPage(const SearchContext& context, std::string_view address,
-                                  std::string_view acceptMarker) {
-    for (int attempt = 1; attempt <= HarvestLimits::ItemPageAttempts && !context.Stopped(); ++attempt) {
+ItemDeadline ItemDeadlineFrom(const SearchContext& context) {
+    return std::chrono::steady_clock::now() + context.itemBudget.value_or(HarvestLimits::ItemTimeBudget);
+}
+
+bool MayAttempt(int attempt, ItemDeadline deadline) {
+    return attempt == 1 || std::chrono::steady_clock::now() < deadline;
+}
+
+std::optional<Text> FetchItemPage(const SearchContext& context, std::string_view address, std::string_view acceptMarker,
+                                  ItemDeadline deadline) {
+    for (int attempt = 1;
+         attempt <= HarvestLimits::ItemPageAttempts && !context.Stopped() && MayAttempt(attempt, deadline); ++attempt) {
         Text page = FetchText(context, address);
         context.sleep(HarvestLimits::ItemPagePause);
         if (!page.empty() && ContainsText(page, acceptMarker)) return page;
