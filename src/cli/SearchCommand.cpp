@@ -169,10 +169,16 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
     if (report.status == ReportOutcome::Status::WriteFailed) progress.Message(GbkToUtf8(ReportOutcomeMessage(report)));
 
     // A run that lost answers on the way still saves what it has, and says what is missing.
-    if (walk.withoutItems > 0)
-        progress.Message("warning: the list may miss items: " + std::to_string(walk.withoutItems) + " of " +
-                         std::to_string(walk.asked) + " result pages fetched held no item" +
-                         unanswered(walk, "result-page"));
+    if (walk.withoutItems > 0 || walk.broken > 0) {
+        std::string why;
+        if (walk.withoutItems > 0)
+            why = std::to_string(walk.withoutItems) + " of " + std::to_string(walk.asked) +
+                  " result pages fetched held no item";
+        if (walk.broken > 0)
+            why += (why.empty() ? "" : "; ") + std::to_string(walk.broken) + " of " + std::to_string(walk.asked) +
+                   " result pages came back broken off and were read up to the break";
+        progress.Message("warning: the list may miss items: " + why + unanswered(walk, "result-page"));
+    }
     const auto withoutPage = std::count_if(
         rows.begin(), rows.end(), [](const ResultCells& row) { return row[ColumnSlot(ResultColumn::Title)].empty(); });
     if (withoutPage > 0)

@@ -7,6 +7,7 @@
 #include "harvest/HarvestSteps.h"
 #include "harvest/Harvesters.h"
 #include "host/Host.h"
+#include "run/PageRetry.h"
 #include "text/Gbk.h"
 #include "text/Text.h"
 #include "walkers/Walkers.h"
@@ -142,6 +143,7 @@ void SearchRun::tally(std::string_view body) {
     FetchTally& tally = phase == RunPhase::Harvest ? m_harvestTally : m_walkTally;
     ++tally.asked;
     if (body.empty()) ++tally.unanswered;
+    if (!body.empty() && IsBrokenPage(body)) ++tally.broken;
     if (phase == RunPhase::Walk) {
         const Text text = BytesToText(body);
         // A render error is an answer of its own: the walk goes on with the ordinary pages.
@@ -173,25 +175,26 @@ void SearchRun::setPhase(RunPhase phase) {
     notify([phase](RunObserver& o) { o.OnPhase(phase); });
 }
 
+FetchFunction SearchRun::directFetch() {
+    if (m_services.fetch) {
+        return [given = m_services.fetch, stop = m_stop.get_token()](std::string_view address) {
+            return given(address, stop);
+        };
+    }
+    return [session = m_session, stop = m_stop.get_token()](std::string_view address) {
+        return session->FetchBytes(address, stop);
+    };
+}
+
 SearchContext SearchRun::Context() {
     SearchContext context;
     context.state = m_state;
     context.window = m_relay;
     context.chain = m_relay;
     context.stop = m_stop.get_token();
-    FetchFunction fetch;
-    if (m_services.fetch) {
-        fetch = [given = m_services.fetch, stop = m_stop.get_token()](std::string_view address) {
-            return given(address, stop);
-        };
-    } else {
-        fetch = [session = m_session, stop = m_stop.get_token()](std::string_view address) {
-            return session->FetchBytes(address, stop);
-        };
-    }
     // The context lives no longer than the run's workers, which the run joins.
     SearchRun* run = this;
-    context.fetch = [run, fetch = std::move(fetch)](std::string_view address) {
+    context.fetch = [run, fetch = directFetch()](std::string_view address) {
         Bytes body = fetch(address);
         run->tally(body);
         return body;
@@ -246,11 +249,13 @@ void SearchRun::Walk() {
     m_harvestArmed = false;
     setPhase(RunPhase::Walk);
     SearchContext context = Context();
-    // Every request of the walk is a result page (or the shop's search page it
-    // needs first): the progress counts them.
-    FetchFunction fetch = context.fetch;
-    context.fetch = [this, fetch](std::string_view address) {
+    // A result page that failed is asked for again before the walker sees it.
+    // Every page of the walk (or the shop's search page it needs first) counts
+    // once in the tally and the progress, however often it was asked for.
+    context.fetch = [this,
+                     fetch = RetryBrokenPages(directFetch(), context.sleep, context.stop)](std::string_view address) {
         Bytes body = fetch(address);
+        tally(body);
         ++m_pagesWalked;
         notifyProgress();
         return body;

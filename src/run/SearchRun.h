@@ -23,12 +23,14 @@ namespace rongfan {
 
 // What the requests of a step came to: how many were asked, how many came
 // back with nothing (dropped, stalled, refused, cut short, or an empty answer),
-// and, for the walk, how many answers held no item link at all (every result
-// page of a shop lists items; an error page does not).
+// how many broke off at a zero byte, and, for the walk, how many answers held
+// no item link at all (every result page of a shop lists items; an error page
+// does not). A walk counts each page once, as it came in the end.
 struct FetchTally {
     int asked = 0;
     int unanswered = 0;
     int withoutItems = 0;
+    int broken = 0;  // answers with a zero byte in them: read only up to it
 };
 
 struct RunServices {
@@ -104,6 +106,9 @@ private:
     class Relay;
     friend class Relay;
 
+    // The run's fetch as it is, without the tally: the session's, or the one
+    // the services gave, with the run's stop token.
+    FetchFunction directFetch();
     void startWorker(std::function<void()> routine);
     void setPhase(RunPhase phase);
     void end(RunStatus status, std::string reason);
