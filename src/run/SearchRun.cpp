@@ -166,6 +166,9 @@ RunProgress SearchRun::Progress() const {
 }
 
 void SearchRun::notifyProgress() {
+    // Workers finish items at once; without the lock a later figure could be
+    // told before an earlier one, and the last one heard would be wrong.
+    std::lock_guard lock(m_progressMutex);
     const RunProgress progress = Progress();
     notify([&](RunObserver& o) { o.OnProgress(progress); });
 }
@@ -283,14 +286,25 @@ void SearchRun::StartHarvest() {
 
 void SearchRun::Harvest() {
     setPhase(RunPhase::Harvest);
-    const SearchContext context = Context();
     // Read once: the walker that filled the buffer has ended before the harvest starts.
     const std::string itemIds = m_state->ItemIds().Text();
     const std::optional<TextList> lines = HarvestLinesOf(itemIds);
     m_itemsTotal = lines ? lines->Count() : 0;
     m_itemsDone = 0;
     notifyProgress();
-    HarvestLines(context, itemIds, m_state->HarvestMarket(), HarvestStepFor(m_state->HarvestMarket()));
+    const Market market = m_state->HarvestMarket();
+    HarvestPool pool(Context(), market, HarvestStepFor(market), m_services.jobs, m_services.pauseAfterItem);
+    {
+        std::lock_guard lock(m_poolMutex);
+        pool.SkipPositions(m_positionsDone, m_restore);
+        applyPace(pool);
+        m_pool = &pool;
+    }
+    pool.Run(itemIds);
+    {
+        std::lock_guard lock(m_poolMutex);
+        m_pool = nullptr;
+    }
     if (StopRequested()) {
         end(RunStatus::Partial, RF_GBK("已停止"));
         return;
@@ -304,6 +318,23 @@ void SearchRun::Harvest() {
         reason = m_lastStatus;
     }
     end(lines ? RunStatus::Complete : RunStatus::Failed, reason);
+}
+
+void SearchRun::applyPace(HarvestPool& pool) {
+    pool.SetActiveWorkers(m_pace.workers);
+    pool.SetPauseFactor(m_pace.pauseFactor);
+}
+
+void SearchRun::SetHarvestPace(HarvestPace pace) {
+    std::lock_guard lock(m_poolMutex);
+    m_pace = pace;
+    if (m_pool) applyPace(*m_pool);
+}
+
+void SearchRun::SetPositionsDone(std::set<int> positions, RestoreRow restore) {
+    std::lock_guard lock(m_poolMutex);
+    m_positionsDone = std::move(positions);
+    m_restore = std::move(restore);
 }
 
 void SearchRun::Stop() {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "host/HttpSession.h"
+#include "run/HarvestPool.h"
 #include "run/RunObserver.h"
 #include "search/SearchState.h"
 
@@ -43,6 +45,19 @@ struct RunServices {
     // clock. A fetch given here gets the run's stop token with every address.
     std::function<Bytes(std::string_view address, std::stop_token stop)> fetch;
     std::function<void(std::chrono::milliseconds)> sleep;
+    // The harvest's workers (1..HarvestJobs::Max): each takes the next item,
+    // so at most this many requests are under way. One sends exactly the
+    // harvesters' own requests in their order.
+    int jobs = 1;
+    // Each worker's rest after each item, times the pace's pause factor.
+    std::chrono::milliseconds pauseAfterItem{0};
+};
+
+// How the harvest goes for now: its active workers (at most the jobs) and the
+// factor of its pause after each item.
+struct HarvestPace {
+    int workers = HarvestJobs::Max;
+    double pauseFactor = 1.0;
 };
 
 class SearchRun {
@@ -83,6 +98,14 @@ public:
     void StartHarvest();
     void Harvest();
 
+    // The pace of the harvest, from any thread: applied at once to a harvest
+    // under way and kept for one that starts later.
+    void SetHarvestPace(HarvestPace pace);
+    // Positions (from 1) whose rows are whole already: the harvest appends
+    // their rows in their places and hands them to `restore` instead of asking
+    // for them. Set before the harvest starts.
+    void SetPositionsDone(std::set<int> positions, RestoreRow restore);
+
     // Whether the last walk asked for a new capture (a shop that moved).
     bool CaptureRequested() const { return m_captureRequested.load(); }
     bool HarvestArmed() const { return m_harvestArmed.load(); }
@@ -113,6 +136,7 @@ private:
     void setPhase(RunPhase phase);
     void end(RunStatus status, std::string reason);
     void notifyProgress();
+    void applyPace(HarvestPool& pool);
     void tally(std::string_view body);
     template <typename Call> void notify(Call&& call);
 
@@ -135,9 +159,16 @@ private:
     mutable std::mutex m_tallyMutex;
     FetchTally m_walkTally;
     FetchTally m_harvestTally;
+    std::mutex m_progressMutex;  // progress is told in the order it was made
     mutable std::mutex m_endMutex;
     RunEnd m_ending;
     std::string m_lastStatus;
+
+    std::mutex m_poolMutex;
+    HarvestPool* m_pool = nullptr;  // the harvest under way
+    HarvestPace m_pace;
+    std::set<int> m_positionsDone;
+    RestoreRow m_restore;
 
     std::mutex m_workerMutex;
     std::vector<std::jthread> m_workers;
