@@ -48,6 +48,7 @@ void declare(CLI::App& app, CliOptions& options) {
     AddCookiesOption(app, options.cookiesFile);
     AddOutputOptions(app, options.outFolder, options.jsonFile, options.csvFile);
     AddQuietOption(app, options.quiet);
+    AddJobsOption(app, options.jobs);
     app.add_option("SHOP_ADDRESS", options.shopAddress, "the shop's home page address")->required();
 }
 
@@ -107,6 +108,7 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
     auto window = std::make_shared<ConsoleWindow>(progress);
     RunServices services;
     services.session = session;
+    services.jobs = options.jobs;
     services.clearBrowserCache = [&cookies, session](CacheMode mode) {
         if (mode == CacheMode::Cookies) cookies.ResetStore(session->Cookies());
     };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "run/HarvestPool.h"
 
 namespace rongfan {
 
@@ -16,7 +17,8 @@ struct CliOptions {
     std::string jsonFile;  // empty: none; "-": standard output
     std::string csvFile;   // empty: none
     bool quiet = false;
-    std::string shopAddress;  // as typed (UTF-8)
+    int jobs = HarvestJobs::Default;  // the harvest's workers
+    std::string shopAddress;          // as typed (UTF-8)
 };
 
 struct ParsedOptions {

@@ -13,5 +13,7 @@ void AddCookiesOption(CLI::App& app, std::string& cookiesFile);
 // --out DIR, --json FILE|-, --csv FILE.
 void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile);
 void AddQuietOption(CLI::App& app, bool& quiet);
+// --jobs N: the harvest's workers, 1 to HarvestJobs::Max.
+void AddJobsOption(CLI::App& app, int& jobs);
 
 }  // namespace rongfan
