@@ -68,9 +68,9 @@ int wrongCells(const Json& written, const Json& truthRows) {
             continue;
         }
         // The number is the row's place in this run's list; items a fault hid move the rest up.
-        for (int c = 1; c < 9; ++c) {
+        for (std::size_t c = 1; c < 9; ++c) {
             const std::string cell = row.value(keys[c], "");
-            if (!cell.empty() && cell != (*found->second)[static_cast<std::size_t>(c)].get<std::string>()) ++wrong;
+            if (!cell.empty() && cell != (*found->second)[c].get<std::string>()) ++wrong;
         }
     }
     return wrong;
@@ -81,8 +81,8 @@ bool asTheShop(const Json& written, const Json& truthRows) {
                                        "received30", "reviews", "url",   "picture"};
     if (written.size() != truthRows.size()) return false;
     for (std::size_t r = 0; r < written.size(); ++r)
-        for (int c = 0; c < 9; ++c)
-            if (written[r].value(keys[c], "") != truthRows[r][static_cast<std::size_t>(c)].get<std::string>()) return false;
+        for (std::size_t c = 0; c < 9; ++c)
+            if (written[r].value(keys[c], "") != truthRows[r][c].get<std::string>()) return false;
     return true;
 }
 
