@@ -95,7 +95,13 @@ struct Hop {
     std::chrono::milliseconds stall{0};
     std::size_t maxBody = 0;
     std::stop_token stop;
+    int requestsSent = 0;  // on a kept connection that died, curl sends again on a new one
 };
+
+int onRequestReady(void* user, char*, char*, int, int) {
+    ++static_cast<Hop*>(user)->requestsSent;
+    return CURL_PREREQFUNC_OK;
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* hop = static_cast<Hop*>(user);
@@ -316,51 +322,67 @@ FetchResult HttpSession::Fetch(std::string_view address, std::stop_token stop) {
         const std::string cookies = m_cookies.HeaderFor(host, path.empty() ? "/" : path, secure);
 
         Hop hop;
-        hop.stall = m_settings.stallTimeout;
-        hop.maxBody = m_settings.maxBodyBytes;
-        hop.stop = stop;
-
+        CURLcode rc = CURLE_OK;
         CURL* e = easy.get();
-        curl_easy_reset(e);
-        curl_easy_setopt(e, CURLOPT_URL, full.c_str());
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-        curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
-        if (!cookies.empty()) curl_easy_setopt(e, CURLOPT_COOKIE, cookies.c_str());
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        if (m_shared->share) curl_easy_setopt(e, CURLOPT_SHARE, m_shared->share);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeout.count()));
-        // The time left of the whole fetch bounds each hop.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            result.error = FetchError::TimedOut;
-            return result;
-        }
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
-        if (m_settings.lowSpeedBytesPerSecond > 0) {
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, m_settings.lowSpeedBytesPerSecond);
-            curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_settings.lowSpeedTime.count()));
-        }
-        if (fresh) {
-            curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-            curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-        }
-        if (hop.maxBody > 0)  // refuses an announced oversize body before it arrives
-            curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(hop.maxBody));
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &hop);
+        // A connection that closes before a byte of the answer is asked once
+        // more on a new one. curl does this by itself when the connection was a
+        // kept one (the server may have closed it while idle); doing it for a
+        // new one too makes a fetch's requests the same whichever connection
+        // it happened to get, so every address meets the same answers however
+        // many fetches share the connections.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            hop = Hop{};
+            hop.stall = m_settings.stallTimeout;
+            hop.maxBody = m_settings.maxBodyBytes;
+            hop.stop = stop;
 
-        hop.lastActivity = Clock::now();
-        const CURLcode rc = curl_easy_perform(e);
+            curl_easy_reset(e);
+            curl_easy_setopt(e, CURLOPT_URL, full.c_str());
+            curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+            curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+            curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+            if (!cookies.empty()) curl_easy_setopt(e, CURLOPT_COOKIE, cookies.c_str());
+            curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+            curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+            if (m_shared->share) curl_easy_setopt(e, CURLOPT_SHARE, m_shared->share);
+            curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeout.count()));
+            // The time left of the whole fetch bounds each hop.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                result.error = FetchError::TimedOut;
+                return result;
+            }
+            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+            if (m_settings.lowSpeedBytesPerSecond > 0) {
+                curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, m_settings.lowSpeedBytesPerSecond);
+                curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_settings.lowSpeedTime.count()));
+            }
+            if (fresh) {
+                curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+                curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+            }
+            if (hop.maxBody > 0)  // refuses an announced oversize body before it arrives
+                curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(hop.maxBody));
+            curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+            curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
+            curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+            curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
+            curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+            curl_easy_setopt(e, CURLOPT_XFERINFODATA, &hop);
+            curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, onRequestReady);
+            curl_easy_setopt(e, CURLOPT_PREREQDATA, &hop);
+
+            hop.lastActivity = Clock::now();
+            rc = curl_easy_perform(e);
+            long headerBytes = 0;
+            curl_easy_getinfo(e, CURLINFO_HEADER_SIZE, &headerBytes);
+            const bool closedUnanswered = rc == CURLE_GOT_NOTHING || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR;
+            if (!(closedUnanswered && headerBytes == 0 && hop.requestsSent == 1 && !stop.stop_requested())) break;
+        }
         long status = 0;
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
 

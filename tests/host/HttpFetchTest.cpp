@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <thread>
 
@@ -552,6 +554,49 @@ TEST(KeptConnections, EveryFetchIsAnsweredWhateverTheServerDoesWithTheConnection
             EXPECT_EQ(head.substr(head.find(" HTTP/"), head.find("\r\n") - head.find(" HTTP/")), " HTTP/1.0");
             EXPECT_EQ(headerValue(head, "Connection"), c.fresh ? "<absent>" : "Keep-Alive");
             EXPECT_EQ(headerValue(head, "User-Agent"), FetchUserAgent);
+        }
+    }
+}
+
+// An answer that never came (the connection closed before a byte) is asked
+// once more, whether the request went on a kept connection (where curl does it
+// by itself) or on a new one: every address is asked the same number of times
+// whichever connection it got.
+TEST(KeptConnections, ADroppedAnswerIsAskedOnceMoreWhicheverConnectionItCameOn) {
+    ScopedProxyEnv env;
+    for (const bool fresh : {false, true}) {
+        for (const bool dropAlways : {false, true}) {
+            SCOPED_TRACE(std::string(fresh ? "new connections" : "kept connections") +
+                         (dropAlways ? ", every request dropped" : ", first request of each address dropped"));
+            std::mutex mutex;
+            std::map<std::string, int> asked;
+            RawServer server(
+                [&](const RawConnection &c) {
+                    const std::string path = requestPath(c);
+                    int n = 0;
+                    {
+                        std::lock_guard lock(mutex);
+                        n = ++asked[path];
+                    }
+                    if (dropAlways || n == 1)
+                        c.Close();
+                    else
+                        c.Send(okAnswer(path, true));
+                },
+                /*concurrent=*/true, /*keepAlive=*/true);
+            FetchSettings settings;
+            settings.freshConnections = fresh;
+            {
+                HttpSession session(settings);
+                for (int i = 1; i <= 4; ++i) {
+                    const std::string path = "/drop/" + std::to_string(i);
+                    EXPECT_EQ(session.FetchBytes(server.Base() + path), dropAlways ? "" : path);
+                }
+            }
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(asked.size(), 4u);
+            for (const auto &[path, n] : asked)
+                EXPECT_EQ(n, 2) << path;
         }
     }
 }
