@@ -1,6 +1,7 @@
-// rongfan-cli once more, with the one switch the fault runs need: a stall limit
-// of seconds instead of a minute, read from RONGFAN_STALL_TIMEOUT_MS. The
-// program users get never reads it.
+// rongfan-cli once more, with the switches the fault runs and the benchmarks
+// need: a stall limit of seconds instead of a minute (RONGFAN_STALL_TIMEOUT_MS),
+// and a new connection for every request as before connections were kept
+// (RONGFAN_FRESH_CONNECTIONS=1). The program users get reads neither.
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -18,5 +19,7 @@ int main(int argc, char** argv) {
     context.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     if (const char* stall = std::getenv("RONGFAN_STALL_TIMEOUT_MS"))
         context.fetchSettings.stallTimeout = std::chrono::milliseconds(std::atoll(stall));
+    if (const char* fresh = std::getenv("RONGFAN_FRESH_CONNECTIONS"))
+        context.fetchSettings.freshConnections = std::string(fresh) == "1";
     return rongfan::RunCli(std::vector<std::string>(argv + 1, argv + argc), context);
 }
