@@ -1,5 +1,7 @@
 #include "app/MainWindow.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -250,6 +252,7 @@ std::shared_ptr<SearchRun> MainWindow::NewRun() {
     services.session = m_session;
     services.fetch = m_fetch;
     services.clearBrowserCache = m_clearBrowserCache;
+    services.jobs = m_jobs;
     auto run = std::make_shared<SearchRun>(bridge, std::move(services));
     bridge->SetRun(run);
     run->AddObserver(bridge.get());
@@ -418,6 +421,10 @@ void MainWindow::SetClearBrowserCache(std::function<void(CacheMode)> clear) {
 
 void MainWindow::SetBrowserFactory(std::function<BrowserPage*()> factory) {
     m_browserFactory = std::move(factory);
+}
+
+void MainWindow::SetHarvestJobs(int jobs) {
+    m_jobs = std::clamp(jobs, 1, rongfan::HarvestJobs::Max);
 }
 
 void MainWindow::SetReportFolder(std::string folder, bool openAfterSaving) {

@@ -39,6 +39,7 @@ void ResumeCommand::DeclareOptions(CLI::App& app) {
     AddCookiesOption(app, m_options.cookiesFile);
     AddOutputOptions(app, m_options.outFolder, m_options.jsonFile, m_options.csvFile);
     AddQuietOption(app, m_options.quiet);
+    AddJobsOption(app, m_options.jobs);
     app.add_option("RUN", m_run, "the run to resume (default: the newest partial or blocked run)");
 }
 
@@ -86,7 +87,7 @@ int ResumeCommand::Execute(const CliContext& context) {
     }
 
     auto window = std::make_shared<ConsoleWindow>(progress);
-    SearchRun run(window, setup->Services());
+    SearchRun run(window, setup->Services(m_options.jobs));
     run.AddObserver(window.get());
     std::shared_ptr<RunRecorder> recorder = RecordRun(run, path, context, progress);
     auto plan = recorder->Reopen(info.id);

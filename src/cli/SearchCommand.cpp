@@ -51,6 +51,7 @@ void declare(CLI::App& app, CliOptions& options) {
     AddOutputOptions(app, options.outFolder, options.jsonFile, options.csvFile);
     AddRecordingOptions(app, options.databaseFile, options.noHistory);
     AddQuietOption(app, options.quiet);
+    AddJobsOption(app, options.jobs);
     app.add_option("SHOP_ADDRESS", options.shopAddress, "the shop's home page address")->required();
 }
 
@@ -69,7 +70,7 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
     }
 
     auto window = std::make_shared<ConsoleWindow>(progress);
-    SearchRun run(window, setup->Services());
+    SearchRun run(window, setup->Services(options.jobs));
     run.AddObserver(window.get());
     std::shared_ptr<RunRecorder> recorder;
     if (!options.noHistory) recorder = RecordRun(run, HistoryFilePath(options.databaseFile), context, progress);

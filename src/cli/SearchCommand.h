@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "run/HarvestPool.h"
 
 namespace rongfan {
 
@@ -18,7 +19,8 @@ struct CliOptions {
     bool quiet = false;
     std::string databaseFile;  // empty: the default history file
     bool noHistory = false;
-    std::string shopAddress;  // as typed (UTF-8)
+    int jobs = HarvestJobs::Default;  // the harvest's workers
+    std::string shopAddress;          // as typed (UTF-8)
 };
 
 struct ParsedOptions {

@@ -17,9 +17,10 @@ std::string UnansweredRequests(const FetchTally& tally, const std::string& what)
            " requests got no answer (the marketplace or the network failed)";
 }
 
-RunServices SearchSetup::Services() const {
+RunServices SearchSetup::Services(int jobs) const {
     RunServices services;
     services.session = session;
+    services.jobs = jobs;
     services.clearBrowserCache = [cookies = cookies, session = session](CacheMode mode) {
         if (mode == CacheMode::Cookies) cookies->ResetStore(session->Cookies());
     };
@@ -73,10 +74,16 @@ CliExit WriteRunOutputs(SearchRun& run, HttpSession& session, RunRecorder* recor
     if (recorder != nullptr && !report.name.title.empty()) recorder->SetShopTitle(GbkToUtf8(report.name.title));
 
     // A run that lost answers on the way still saves what it has, and says what is missing.
-    if (walk.withoutItems > 0)
-        progress.Message("warning: the list may miss items: " + std::to_string(walk.withoutItems) + " of " +
-                         std::to_string(walk.asked) + " result pages fetched held no item" +
-                         UnansweredRequests(walk, "result-page"));
+    if (walk.withoutItems > 0 || walk.broken > 0) {
+        std::string why;
+        if (walk.withoutItems > 0)
+            why = std::to_string(walk.withoutItems) + " of " + std::to_string(walk.asked) +
+                  " result pages fetched held no item";
+        if (walk.broken > 0)
+            why += (why.empty() ? "" : "; ") + std::to_string(walk.broken) + " of " + std::to_string(walk.asked) +
+                   " result pages came back broken off and were read up to the break";
+        progress.Message("warning: the list may miss items: " + why + UnansweredRequests(walk, "result-page"));
+    }
     const auto withoutPage = std::count_if(
         rows.begin(), rows.end(), [](const ResultCells& row) { return row[ColumnSlot(ResultColumn::Title)].empty(); });
     if (withoutPage > 0)

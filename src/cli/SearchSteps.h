@@ -18,8 +18,9 @@ namespace rongfan {
 struct SearchSetup {
     std::shared_ptr<HttpSession> session;
     std::shared_ptr<GivenCookies> cookies;
-    // The session, and a cookie clearing that goes back to the given cookies.
-    RunServices Services() const;
+    // The session, a cookie clearing that goes back to the given cookies, and
+    // the harvest's workers.
+    RunServices Services(int jobs) const;
 };
 
 // The session with the cookies file loaded, once the output folder is known

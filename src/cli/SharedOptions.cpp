@@ -1,6 +1,9 @@
 #include "cli/SharedOptions.h"
 
 #include <CLI/CLI.hpp>
+#include <string>
+
+#include "run/HarvestPool.h"
 
 namespace rongfan {
 namespace {
@@ -60,6 +63,16 @@ void AddTableCsvOption(CLI::App& app, std::string& csvFile, const std::string& w
                        "formula (=, +, -, @ first) gets a leading apostrophe")
         ->type_name("FILE")
         ->check(NotEmpty);
+}
+
+void AddJobsOption(CLI::App& app, int& jobs) {
+    app.add_option("--jobs", jobs,
+                   "items harvested at once (default " + std::to_string(HarvestJobs::Default) +
+                       "): each worker asks for one item's page and services after one another, so at most N "
+                       "requests are under way; the rows are the same for every N. 1 asks for everything in the "
+                       "order of the list")
+        ->type_name("N")
+        ->check(CLI::Range(1, HarvestJobs::Max));
 }
 
 void AddQuietOption(CLI::App& app, bool& quiet) {

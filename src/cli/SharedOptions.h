@@ -13,6 +13,8 @@ void AddCookiesOption(CLI::App& app, std::string& cookiesFile);
 // --out DIR, --json FILE|-, --csv FILE: the report and the rows of a run.
 void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile);
 void AddQuietOption(CLI::App& app, bool& quiet);
+// --jobs N: the harvest's workers, 1 to HarvestJobs::Max.
+void AddJobsOption(CLI::App& app, int& jobs);
 
 // --db FILE: the history file.
 void AddDatabaseOption(CLI::App& app, std::string& databaseFile);

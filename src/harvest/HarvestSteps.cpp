@@ -19,9 +19,18 @@ Text RemoveQuotes(std::string_view text) {
     return ReplaceText(text, "\"", "");
 }
 
-std::optional<Text> FetchItemPage(const SearchContext& context, std::string_view address,
-                                  std::string_view acceptMarker) {
-    for (int attempt = 1; attempt <= HarvestLimits::ItemPageAttempts && !context.Stopped(); ++attempt) {
+ItemDeadline ItemDeadlineFrom(const SearchContext& context) {
+    return std::chrono::steady_clock::now() + context.itemBudget.value_or(HarvestLimits::ItemTimeBudget);
+}
+
+bool MayAttempt(int attempt, ItemDeadline deadline) {
+    return attempt == 1 || std::chrono::steady_clock::now() < deadline;
+}
+
+std::optional<Text> FetchItemPage(const SearchContext& context, std::string_view address, std::string_view acceptMarker,
+                                  ItemDeadline deadline) {
+    for (int attempt = 1;
+         attempt <= HarvestLimits::ItemPageAttempts && !context.Stopped() && MayAttempt(attempt, deadline); ++attempt) {
         Text page = FetchText(context, address);
         context.sleep(HarvestLimits::ItemPagePause);
         if (!page.empty() && ContainsText(page, acceptMarker)) return page;
@@ -79,14 +88,18 @@ void EndHarvest(const SearchContext& context, bool failed) {
     context.window->SetStatus(failed ? RF_GBK("下载失败，请清除COOKIES缓存后再重试！") : RF_GBK("已完成任务！"));
 }
 
-int AppendFinishedRow(const SearchContext& context, int number, std::string_view line, Market market,
-                      const ResultCells& cells) {
-    const int row = AppendItemRow(context, number, line, market);
+void FillFinishedRow(const SearchContext& context, int row, const ResultCells& cells) {
     for (int column = 1; column < ResultColumnCount; ++column) {
         const std::string& text = cells[static_cast<std::size_t>(column)];
         if (!text.empty()) context.state->Results().SetCell(row, column, text);
     }
     context.state->Results().FinishRow(row);
+}
+
+int AppendFinishedRow(const SearchContext& context, int number, std::string_view line, Market market,
+                      const ResultCells& cells) {
+    const int row = AppendItemRow(context, number, line, market);
+    FillFinishedRow(context, row, cells);
     return row;
 }
 

@@ -21,7 +21,19 @@ struct HarvestLimits {
     static constexpr std::chrono::milliseconds ItemPagePause{1};
     // The detail-skip and rate-counter requests of a Taobao item.
     static constexpr int ServiceAttempts = 10;
+    // However its attempts fail (each may take up to a fetch's limits), one
+    // item stops asking again after this long and keeps what it has: a dead
+    // item must not hold the run for minutes. The first attempt of its page
+    // and of each service is always made.
+    static constexpr std::chrono::seconds ItemTimeBudget{60};
 };
+
+// The moment after which an item asks nothing again: its start plus the
+// context's budget (HarvestLimits::ItemTimeBudget unless the context says).
+using ItemDeadline = std::chrono::steady_clock::time_point;
+ItemDeadline ItemDeadlineFrom(const SearchContext& context);
+// Whether another attempt may be made: the first always, later ones before the deadline.
+bool MayAttempt(int attempt, ItemDeadline deadline);
 
 // Fetches `address` and takes the answer as text: it ends at the first zero byte.
 Text FetchText(const SearchContext& context, std::string_view address);
@@ -30,10 +42,10 @@ Text FetchText(const SearchContext& context, std::string_view address);
 Text RemoveQuotes(std::string_view text);
 
 // Fetches the item page until it contains `acceptMarker`, pausing after every
-// attempt, at most HarvestLimits::ItemPageAttempts times. Nothing when no
-// attempt brought an accepted page.
-std::optional<Text> FetchItemPage(const SearchContext& context, std::string_view address,
-                                  std::string_view acceptMarker);
+// attempt, at most HarvestLimits::ItemPageAttempts times and none after
+// `deadline`. Nothing when no attempt brought an accepted page.
+std::optional<Text> FetchItemPage(const SearchContext& context, std::string_view address, std::string_view acceptMarker,
+                                  ItemDeadline deadline);
 
 // Column 3: the counter key cut from `page`, one counter request, the value
 // after the key in the quote-free answer.
@@ -64,6 +76,8 @@ void EndHarvest(const SearchContext& context, bool failed);
 // Rows an earlier harvest of the same item list finished, by item number: a
 // harvest taken up again puts them in place, finished, without a request.
 using FinishedRows = std::map<int, ResultCells>;
+// Row `row` filled with the cells an earlier harvest left, and finished.
+void FillFinishedRow(const SearchContext& context, int row, const ResultCells& cells);
 // Item n's row as an earlier harvest left it, appended whole and finished.
 int AppendFinishedRow(const SearchContext& context, int number, std::string_view line, Market market,
                       const ResultCells& cells);

@@ -21,12 +21,13 @@ std::string itemAddress(std::string_view scheme, std::string_view itemId) {
 
 // Columns 4 and 5. The service is asked again while its answer lacks the
 // deals, since a busy service answers with something else.
-void harvestDetailSkip(const SearchContext& context, int row, std::string_view page) {
+void harvestDetailSkip(const SearchContext& context, int row, std::string_view page, ItemDeadline deadline) {
     const auto query = CutIfFound(page, DetailSkipMarker(), "\"");
     if (!query) return;
     const Text address = RemoveSpaces("http://" + DetailSkipMarker() + std::string(*query));
     Text service;
-    for (int attempt = 1; attempt <= HarvestLimits::ServiceAttempts && !context.Stopped(); ++attempt) {
+    for (int attempt = 1;
+         attempt <= HarvestLimits::ServiceAttempts && !context.Stopped() && MayAttempt(attempt, deadline); ++attempt) {
         service = NormaliseDetailSkip(FetchText(context, address));
         if (ContainsText(service, "quanity:")) break;
     }
@@ -34,12 +35,14 @@ void harvestDetailSkip(const SearchContext& context, int row, std::string_view p
 }
 
 // Column 6, from the rate counter the (rewritten) page names.
-void harvestReviews(const SearchContext& context, int row, std::string_view page, std::string_view itemId) {
+void harvestReviews(const SearchContext& context, int row, std::string_view page, std::string_view itemId,
+                    ItemDeadline deadline) {
     const auto reference = CutIfFound(page, RateMarker, "\"");
     if (!reference) return;
     const Text address = RemoveSpaces(RemoveQuotes("http:" + std::string(*reference) + "&callback=jsonp120"));
     Text service;
-    for (int attempt = 1; attempt <= HarvestLimits::ServiceAttempts && !context.Stopped(); ++attempt) {
+    for (int attempt = 1;
+         attempt <= HarvestLimits::ServiceAttempts && !context.Stopped() && MayAttempt(attempt, deadline); ++attempt) {
         service = ReplaceText(RemoveQuotes(FetchText(context, address)), "}", ",");
         if (ContainsText(service, itemId)) break;
     }
@@ -53,7 +56,8 @@ void harvestReviews(const SearchContext& context, int row, std::string_view page
 void HarvestTaobaoItem(const SearchContext& context, int row, std::string_view itemId) {
     const std::string& titleEnd = RF_GBK("-淘宝网</title>");
 
-    std::optional<Text> fetched = FetchItemPage(context, itemAddress("http://", itemId), titleEnd);
+    const ItemDeadline deadline = ItemDeadlineFrom(context);
+    std::optional<Text> fetched = FetchItemPage(context, itemAddress("http://", itemId), titleEnd, deadline);
     if (!fetched) {
         WriteCell(context, row, ResultColumn::Url, itemAddress("https://", itemId));
         return;
@@ -65,14 +69,14 @@ void HarvestTaobaoItem(const SearchContext& context, int row, std::string_view i
     if (const auto price = CutIfFound(page, PriceMarker, "<"))
         WriteCell(context, row, ResultColumn::Price, RemoveSpaces(*price));
     HarvestCollections(context, row, page);
-    harvestDetailSkip(context, row, page);
+    harvestDetailSkip(context, row, page, deadline);
 
     // A rate counter written with apostrophes reads from here on like one
     // written with double quotes. Each pass replaces the page, so no more than
     // two copies of it are held at once.
     page = ReplaceText(page, LooseRateMarker, RateMarker, MatchMode::AsciiCaseInsensitive);
     page = ReplaceText(page, "',", "\"");
-    harvestReviews(context, row, page, itemId);
+    harvestReviews(context, row, page, itemId, deadline);
 
     WriteCell(context, row, ResultColumn::Url, itemAddress("https://", itemId));
 

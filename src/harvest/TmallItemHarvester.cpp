@@ -43,7 +43,7 @@ void HarvestTmallItem(const SearchContext& context, int row, std::string_view li
     const std::string_view itemId = SplitPiece(line, "id=", 2);
     const std::string titleEnd = "-" + std::string(EndpointTable::TmallMarker);
 
-    const std::optional<Text> fetched = FetchItemPage(context, line, titleEnd);
+    const std::optional<Text> fetched = FetchItemPage(context, line, titleEnd, ItemDeadlineFrom(context));
     if (!fetched) {
         WriteCell(context, row, ResultColumn::Url, itemAddress(itemId));
         return;

@@ -17,6 +17,14 @@ struct FetchLimits {
     static constexpr std::chrono::seconds ConnectTimeout{30};
     // No byte for this long ends the transfer with what has arrived.
     static constexpr std::chrono::seconds StallTimeout{60};
+    // A server that keeps a transfer alive with a trickle (a byte every few
+    // seconds) never trips the stall limit: slower than this many bytes a
+    // second for LowSpeedTime is a failed fetch too.
+    static constexpr long LowSpeedBytesPerSecond = 1024;
+    static constexpr std::chrono::seconds LowSpeedTime{30};
+    // No fetch, its redirects included, takes longer than this, however its
+    // bytes come.
+    static constexpr std::chrono::seconds RequestTimeout{120};
     // A body larger than this counts as a failed fetch.
     static constexpr std::size_t MaxBodyBytes = std::size_t{64} * 1024 * 1024;
     // More hops than this is a redirect loop: a failed fetch.

@@ -17,13 +17,6 @@ struct UrlDeleter {
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
-struct EasyDeleter {
-    void operator()(CURL* e) const { curl_easy_cleanup(e); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-
 std::string urlPart(CURLU* u, CURLUPart part) {
     char* text = nullptr;
     if (curl_url_get(u, part, &text, 0) != CURLUE_OK || text == nullptr) return {};
@@ -102,7 +95,13 @@ struct Hop {
     std::chrono::milliseconds stall{0};
     std::size_t maxBody = 0;
     std::stop_token stop;
+    int requestsSent = 0;  // on a kept connection that died, curl sends again on a new one
 };
+
+int onRequestReady(void* user, char*, char*, int, int) {
+    ++static_cast<Hop*>(user)->requestsSent;
+    return CURL_PREREQFUNC_OK;
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* hop = static_cast<Hop*>(user);
@@ -196,11 +195,22 @@ void InitHttp() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// What the session's fetches share through curl: the DNS cache and the TLS
-// sessions, each guarded by its own lock, so every thread may fetch at once.
+// What the session's fetches share. curl does not support one connection
+// cache used by threads at once, so every fetch borrows an easy handle, with
+// the connections that handle keeps open, for as long as it runs, and gives it
+// back: a handle is never in two threads at once, the next fetch of any thread
+// finds the connection warm, and a server never sees more connections from the
+// session than fetches that ran at the same time. The DNS cache and the TLS
+// sessions are shared through curl's share interface, each under its own lock.
 struct HttpSession::Shared {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    // The request headers, built once and only read by curl afterwards.
+    curl_slist* keptHeaders = nullptr;
+    curl_slist* freshHeaders = nullptr;
+
+    std::mutex idleMutex;
+    std::vector<CURL*> idle;  // the handle used last is lent first: its connection is the warmest
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].lock();
@@ -209,7 +219,23 @@ struct HttpSession::Shared {
         static_cast<Shared*>(user)->locks[static_cast<std::size_t>(data)].unlock();
     }
 
+    static curl_slist* headerList(std::initializer_list<const char*> lines) {
+        curl_slist* list = nullptr;
+        for (const char* line : lines) {
+            curl_slist* grown = curl_slist_append(list, line);
+            if (!grown) {
+                curl_slist_free_all(list);
+                return nullptr;
+            }
+            list = grown;
+        }
+        return list;
+    }
+
     Shared() {
+        keptHeaders =
+            headerList({"Accept: */*", "Cache-Control: no-cache", "Pragma: no-cache", "Connection: Keep-Alive"});
+        freshHeaders = headerList({"Accept: */*", "Cache-Control: no-cache", "Pragma: no-cache"});
         share = curl_share_init();
         if (!share) return;
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
@@ -219,8 +245,52 @@ struct HttpSession::Shared {
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
     ~Shared() {
+        // The handles first: they still point at the share.
+        for (CURL* easy : idle)
+            curl_easy_cleanup(easy);
         if (share) curl_share_cleanup(share);
+        curl_slist_free_all(keptHeaders);
+        curl_slist_free_all(freshHeaders);
     }
+
+    CURL* borrow() {
+        {
+            std::lock_guard guard(idleMutex);
+            if (!idle.empty()) {
+                CURL* easy = idle.back();
+                idle.pop_back();
+                return easy;
+            }
+        }
+        return curl_easy_init();
+    }
+    void giveBack(CURL* easy) {
+        std::lock_guard guard(idleMutex);
+        idle.push_back(easy);
+    }
+
+    // A handle lent to one fetch, back to the session when the fetch returns.
+    // The handle of a fetch that keeps no connection is closed instead, and
+    // its connection with it.
+    class Lease {
+    public:
+        Lease(Shared& shared, bool keep) : m_shared(shared), m_keep(keep), m_easy(shared.borrow()) {}
+        ~Lease() {
+            if (!m_easy) return;
+            if (m_keep)
+                m_shared.giveBack(m_easy);
+            else
+                curl_easy_cleanup(m_easy);
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        CURL* get() const { return m_easy; }
+
+    private:
+        Shared& m_shared;
+        bool m_keep;
+        CURL* m_easy;
+    };
 };
 
 HttpSession::HttpSession(FetchSettings settings) : m_settings(settings) {
@@ -234,20 +304,13 @@ FetchResult HttpSession::Fetch(std::string_view address, std::stop_token stop) {
     FetchResult result;
     UrlHandle url(curl_url());
     if (!url || !setAddress(url.get(), address)) return result;
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return result;
-
-    curl_slist* list = nullptr;
-    for (const char* h : {"Accept: */*", "Cache-Control: no-cache", "Pragma: no-cache"}) {
-        curl_slist* grown = curl_slist_append(list, h);
-        if (!grown) {
-            curl_slist_free_all(list);
-            return result;
-        }
-        list = grown;
-    }
-    const std::unique_ptr<curl_slist, ListDeleter> headers(list);
+    const bool fresh = m_settings.freshConnections;
+    curl_slist* const headers = fresh ? m_shared->freshHeaders : m_shared->keptHeaders;
+    if (!headers) return result;
+    const Shared::Lease easy(*m_shared, !fresh);
+    if (!easy.get()) return result;
     const std::string agent(FetchUserAgent);
+    const Clock::time_point deadline = Clock::now() + m_settings.requestTimeout;
 
     // Redirects are followed here rather than by curl so that a cookie set on a
     // redirect reaches the next hop through the session's store.
@@ -259,36 +322,67 @@ FetchResult HttpSession::Fetch(std::string_view address, std::stop_token stop) {
         const std::string cookies = m_cookies.HeaderFor(host, path.empty() ? "/" : path, secure);
 
         Hop hop;
-        hop.stall = m_settings.stallTimeout;
-        hop.maxBody = m_settings.maxBodyBytes;
-        hop.stop = stop;
-
+        CURLcode rc = CURLE_OK;
         CURL* e = easy.get();
-        curl_easy_reset(e);
-        curl_easy_setopt(e, CURLOPT_URL, full.c_str());
-        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-        curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-        curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-        if (!cookies.empty()) curl_easy_setopt(e, CURLOPT_COOKIE, cookies.c_str());
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        if (m_shared->share) curl_easy_setopt(e, CURLOPT_SHARE, m_shared->share);
-        curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeout.count()));
-        if (hop.maxBody > 0)  // refuses an announced oversize body before it arrives
-            curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(hop.maxBody));
-        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
-        curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
-        curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(e, CURLOPT_XFERINFODATA, &hop);
+        // A connection that closes before a byte of the answer is asked once
+        // more on a new one. curl does this by itself when the connection was a
+        // kept one (the server may have closed it while idle); doing it for a
+        // new one too makes a fetch's requests the same whichever connection
+        // it happened to get, so every address meets the same answers however
+        // many fetches share the connections.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            hop = Hop{};
+            hop.stall = m_settings.stallTimeout;
+            hop.maxBody = m_settings.maxBodyBytes;
+            hop.stop = stop;
 
-        hop.lastActivity = Clock::now();
-        const CURLcode rc = curl_easy_perform(e);
+            curl_easy_reset(e);
+            curl_easy_setopt(e, CURLOPT_URL, full.c_str());
+            curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+            curl_easy_setopt(e, CURLOPT_USERAGENT, agent.c_str());
+            curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers);
+            if (!cookies.empty()) curl_easy_setopt(e, CURLOPT_COOKIE, cookies.c_str());
+            curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+            curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+            if (m_shared->share) curl_easy_setopt(e, CURLOPT_SHARE, m_shared->share);
+            curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_settings.connectTimeout.count()));
+            // The time left of the whole fetch bounds each hop.
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) {
+                result.error = FetchError::TimedOut;
+                return result;
+            }
+            curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+            if (m_settings.lowSpeedBytesPerSecond > 0) {
+                curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, m_settings.lowSpeedBytesPerSecond);
+                curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_settings.lowSpeedTime.count()));
+            }
+            if (fresh) {
+                curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+                curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+            }
+            if (hop.maxBody > 0)  // refuses an announced oversize body before it arrives
+                curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(hop.maxBody));
+            curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+            curl_easy_setopt(e, CURLOPT_HEADERDATA, &hop);
+            curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+            curl_easy_setopt(e, CURLOPT_WRITEDATA, &hop);
+            curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+            curl_easy_setopt(e, CURLOPT_XFERINFODATA, &hop);
+            curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, onRequestReady);
+            curl_easy_setopt(e, CURLOPT_PREREQDATA, &hop);
+
+            hop.lastActivity = Clock::now();
+            rc = curl_easy_perform(e);
+            long headerBytes = 0;
+            curl_easy_getinfo(e, CURLINFO_HEADER_SIZE, &headerBytes);
+            const bool closedUnanswered = rc == CURLE_GOT_NOTHING || rc == CURLE_SEND_ERROR || rc == CURLE_RECV_ERROR;
+            if (!(closedUnanswered && headerBytes == 0 && hop.requestsSent == 1 && !stop.stop_requested())) break;
+        }
         long status = 0;
         curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
 

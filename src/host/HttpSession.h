@@ -1,7 +1,8 @@
 #pragma once
 // The HTTP client of one login: GET over HTTP/1.0 with libcurl, its own cookie
 // store, its limits, redirects followed hop by hop so that cookies set on the
-// way reach the next hop. Any number of threads may fetch through one session.
+// way reach the next hop. Any number of threads may fetch through one session;
+// connections stay open and serve later fetches of any thread.
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -41,8 +42,15 @@ struct FetchResult {
 struct FetchSettings {
     std::chrono::milliseconds connectTimeout = FetchLimits::ConnectTimeout;
     std::chrono::milliseconds stallTimeout = FetchLimits::StallTimeout;
+    long lowSpeedBytesPerSecond = FetchLimits::LowSpeedBytesPerSecond;  // 0: no floor
+    std::chrono::seconds lowSpeedTime = FetchLimits::LowSpeedTime;
+    std::chrono::milliseconds requestTimeout = FetchLimits::RequestTimeout;
     std::size_t maxBodyBytes = FetchLimits::MaxBodyBytes;
     int maxRedirects = FetchLimits::MaxRedirects;
+    // Every request on a connection of its own, closed after the answer, as
+    // the client did before it kept connections; for measuring what keeping
+    // them saves.
+    bool freshConnections = false;
 };
 
 class HttpSession {

@@ -7,6 +7,7 @@
 #include "harvest/HarvestSteps.h"
 #include "harvest/Harvesters.h"
 #include "host/Host.h"
+#include "run/PageRetry.h"
 #include "text/Gbk.h"
 #include "text/Text.h"
 #include "walkers/Walkers.h"
@@ -148,6 +149,7 @@ void SearchRun::tally(std::string_view body) {
     FetchTally& tally = phase == RunPhase::Harvest ? m_harvestTally : m_walkTally;
     ++tally.asked;
     if (body.empty()) ++tally.unanswered;
+    if (!body.empty() && IsBrokenPage(body)) ++tally.broken;
     if (phase == RunPhase::Walk) {
         const Text text = BytesToText(body);
         // A render error is an answer of its own: the walk goes on with the ordinary pages.
@@ -170,6 +172,9 @@ RunProgress SearchRun::Progress() const {
 }
 
 void SearchRun::notifyProgress() {
+    // Workers finish items at once; without the lock a later figure could be
+    // told before an earlier one, and the last one heard would be wrong.
+    std::lock_guard lock(m_progressMutex);
     const RunProgress progress = Progress();
     notify([&](RunObserver& o) { o.OnProgress(progress); });
 }
@@ -179,25 +184,26 @@ void SearchRun::setPhase(RunPhase phase) {
     notify([phase](RunObserver& o) { o.OnPhase(phase); });
 }
 
+FetchFunction SearchRun::directFetch() {
+    if (m_services.fetch) {
+        return [given = m_services.fetch, stop = m_stop.get_token()](std::string_view address) {
+            return given(address, stop);
+        };
+    }
+    return [session = m_session, stop = m_stop.get_token()](std::string_view address) {
+        return session->FetchBytes(address, stop);
+    };
+}
+
 SearchContext SearchRun::Context() {
     SearchContext context;
     context.state = m_state;
     context.window = m_relay;
     context.chain = m_relay;
     context.stop = m_stop.get_token();
-    FetchFunction fetch;
-    if (m_services.fetch) {
-        fetch = [given = m_services.fetch, stop = m_stop.get_token()](std::string_view address) {
-            return given(address, stop);
-        };
-    } else {
-        fetch = [session = m_session, stop = m_stop.get_token()](std::string_view address) {
-            return session->FetchBytes(address, stop);
-        };
-    }
     // The context lives no longer than the run's workers, which the run joins.
     SearchRun* run = this;
-    context.fetch = [run, fetch = std::move(fetch)](std::string_view address) {
+    context.fetch = [run, fetch = directFetch()](std::string_view address) {
         Bytes body = fetch(address);
         run->tally(body);
         return body;
@@ -252,11 +258,13 @@ void SearchRun::Walk() {
     m_harvestArmed = false;
     setPhase(RunPhase::Walk);
     SearchContext context = Context();
-    // Every request of the walk is a result page (or the shop's search page it
-    // needs first): the progress counts them.
-    FetchFunction fetch = context.fetch;
-    context.fetch = [this, fetch](std::string_view address) {
+    // A result page that failed is asked for again before the walker sees it.
+    // Every page of the walk (or the shop's search page it needs first) counts
+    // once in the tally and the progress, however often it was asked for.
+    context.fetch = [this,
+                     fetch = RetryBrokenPages(directFetch(), context.sleep, context.stop)](std::string_view address) {
         Bytes body = fetch(address);
+        tally(body);
         ++m_pagesWalked;
         notifyProgress();
         return body;
@@ -284,14 +292,30 @@ void SearchRun::StartHarvest() {
 
 void SearchRun::Harvest() {
     setPhase(RunPhase::Harvest);
-    const SearchContext context = Context();
     // Read once: the walker that filled the buffer has ended before the harvest starts.
     const std::string itemIds = m_state->ItemIds().Text();
     const std::optional<TextList> lines = HarvestLinesOf(itemIds);
     m_itemsTotal = lines ? lines->Count() : 0;
     m_itemsDone = 0;
     notifyProgress();
-    HarvestLines(context, itemIds, m_state->HarvestMarket(), HarvestStepFor(m_state->HarvestMarket()), m_finishedRows);
+    const Market market = m_state->HarvestMarket();
+    HarvestPool pool(Context(), market, HarvestStepFor(market), m_services.jobs, m_services.pauseAfterItem);
+    {
+        std::lock_guard lock(m_poolMutex);
+        std::set<int> positions;
+        for (const auto& [position, cells] : m_finishedRows) positions.insert(position);
+        // A resumed run's finished items: their rows put back whole, no request asked.
+        pool.SkipPositions(std::move(positions), [this, context = Context()](int row, int position) {
+            FillFinishedRow(context, row, m_finishedRows.at(position));
+        });
+        applyPace(pool);
+        m_pool = &pool;
+    }
+    pool.Run(itemIds);
+    {
+        std::lock_guard lock(m_poolMutex);
+        m_pool = nullptr;
+    }
     if (StopRequested()) {
         end(RunStatus::Partial, RF_GBK("已停止"));
         return;
@@ -305,6 +329,17 @@ void SearchRun::Harvest() {
         reason = m_lastStatus;
     }
     end(lines ? RunStatus::Complete : RunStatus::Failed, reason);
+}
+
+void SearchRun::applyPace(HarvestPool& pool) {
+    pool.SetActiveWorkers(m_pace.workers);
+    pool.SetPauseFactor(m_pace.pauseFactor);
+}
+
+void SearchRun::SetHarvestPace(HarvestPace pace) {
+    std::lock_guard lock(m_poolMutex);
+    m_pace = pace;
+    if (m_pool) applyPace(*m_pool);
 }
 
 void SearchRun::SetFinishedRows(FinishedRows rows) {

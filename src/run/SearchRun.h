@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 
 #include "harvest/HarvestSteps.h"
 #include "host/HttpSession.h"
+#include "run/HarvestPool.h"
 #include "run/RunObserver.h"
 #include "search/SearchState.h"
 
@@ -24,12 +26,14 @@ namespace rongfan {
 
 // What the requests of a step came to: how many were asked, how many came
 // back with nothing (dropped, stalled, refused, cut short, or an empty answer),
-// and, for the walk, how many answers held no item link at all (every result
-// page of a shop lists items; an error page does not).
+// how many broke off at a zero byte, and, for the walk, how many answers held
+// no item link at all (every result page of a shop lists items; an error page
+// does not). A walk counts each page once, as it came in the end.
 struct FetchTally {
     int asked = 0;
     int unanswered = 0;
     int withoutItems = 0;
+    int broken = 0;  // answers with a zero byte in them: read only up to it
 };
 
 struct RunServices {
@@ -42,6 +46,19 @@ struct RunServices {
     // clock. A fetch given here gets the run's stop token with every address.
     std::function<Bytes(std::string_view address, std::stop_token stop)> fetch;
     std::function<void(std::chrono::milliseconds)> sleep;
+    // The harvest's workers (1..HarvestJobs::Max): each takes the next item,
+    // so at most this many requests are under way. One sends exactly the
+    // harvesters' own requests in their order.
+    int jobs = 1;
+    // Each worker's rest after each item, times the pace's pause factor.
+    std::chrono::milliseconds pauseAfterItem{0};
+};
+
+// How the harvest goes for now: its active workers (at most the jobs) and the
+// factor of its pause after each item.
+struct HarvestPace {
+    int workers = HarvestJobs::Max;
+    double pauseFactor = 1.0;
 };
 
 class SearchRun {
@@ -87,6 +104,10 @@ public:
     // puts them in place instead of fetching their items (a resumed run).
     void SetFinishedRows(FinishedRows rows);
 
+    // The pace of the harvest, from any thread: applied at once to a harvest
+    // under way and kept for one that starts later.
+    void SetHarvestPace(HarvestPace pace);
+
     // Whether the last walk asked for a new capture (a shop that moved).
     bool CaptureRequested() const { return m_captureRequested.load(); }
     bool HarvestArmed() const { return m_harvestArmed.load(); }
@@ -110,10 +131,14 @@ private:
     class Relay;
     friend class Relay;
 
+    // The run's fetch as it is, without the tally: the session's, or the one
+    // the services gave, with the run's stop token.
+    FetchFunction directFetch();
     void startWorker(std::function<void()> routine);
     void setPhase(RunPhase phase);
     void end(RunStatus status, std::string reason);
     void notifyProgress();
+    void applyPace(HarvestPool& pool);
     void tally(std::string_view body);
     template <typename Call> void notify(Call&& call);
 
@@ -138,9 +163,14 @@ private:
     mutable std::mutex m_tallyMutex;
     FetchTally m_walkTally;
     FetchTally m_harvestTally;
+    std::mutex m_progressMutex;  // progress is told in the order it was made
     mutable std::mutex m_endMutex;
     RunEnd m_ending;
     std::string m_lastStatus;
+
+    std::mutex m_poolMutex;
+    HarvestPool* m_pool = nullptr;  // the harvest under way
+    HarvestPace m_pace;
 
     std::mutex m_workerMutex;
     std::vector<std::jthread> m_workers;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 
@@ -62,6 +63,9 @@ struct SearchContext {
     std::function<void(std::chrono::milliseconds)> sleep;  // wakes early when the run stops
     std::function<void(CacheMode)> clearBrowserCache;      // the run's cookies and the browser's
     std::stop_token stop;                                  // requested when the run is stopped
+    // How long one item's harvest may go on asking again (its page, its
+    // services); nothing: the harvesters' own limit.
+    std::optional<std::chrono::milliseconds> itemBudget;
 
     bool Stopped() const { return stop.stop_requested(); }
 };

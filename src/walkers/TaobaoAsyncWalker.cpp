@@ -10,7 +10,9 @@ constexpr std::string_view ItemMarker = "item.htm?id=";
 // The answer is script text: every double quote of its markup is escaped.
 constexpr std::string_view PageInfoMarker = "page-info\\\">";
 
-std::size_t collectItems(std::string_view region, ItemIdBuffer& buffer) {
+// `atPageEnd`: the region runs to the end of the page text, which may be where
+// the answer broke off (a body cut short, a zero byte in it).
+std::size_t collectItems(std::string_view region, bool atPageEnd, ItemIdBuffer& buffer) {
     std::string cleaned = ReplaceText(region, ");", "");
     for (std::string_view parameter : {"scene=taobao_shop", "scenetaobao_shop", "on_comment=1"}) {
         cleaned = ReplaceText(cleaned, parameter, "", MatchMode::AsciiCaseInsensitive);
@@ -19,8 +21,12 @@ std::size_t collectItems(std::string_view region, ItemIdBuffer& buffer) {
     const TextList pieces = SplitText(cleaned, ItemMarker);
     std::size_t added = 0;
     for (int i = 2; i <= pieces.Count(); ++i) {
-        // The link ends at the backslash of its escaped closing quote.
-        const std::string_view cut = SplitPiece(pieces.Piece(i), "\\", 1);
+        // The link ends at the backslash of its escaped closing quote. A last
+        // link without it is where the page broke off: its id may be the
+        // prefix of a real one (another shop's item), so it is not taken.
+        const std::string_view piece = pieces.Piece(i);
+        if (atPageEnd && i == pieces.Count() && !ContainsText(piece, "\\")) break;
+        const std::string_view cut = SplitPiece(piece, "\\", 1);
         // A link written with "&amp;" loses the escape whole, not just its "&".
         const std::string id = ReplaceText(ReplaceText(cut, "&amp;", ""), "&", "");
         if (buffer.AppendUnique(id)) ++added;
@@ -55,7 +61,8 @@ void TaobaoAsyncWalker(const SearchContext& context) {
         if (n > 1) page = walk::FetchPage(context, walk::PageAddress(firstPage, n));
         // The items follow the small pager's "next" link; without it the whole answer is searched.
         const std::string_view region = ContainsText(page, nextLink) ? SplitPiece(page, nextLink, 2) : page;
-        if (barren.Note(collectItems(region, buffer))) break;
+        const bool atPageEnd = region.data() + region.size() == page.data() + page.size();
+        if (barren.Note(collectItems(region, atPageEnd, buffer))) break;
     }
     if (context.Stopped()) return;
     context.chain->ArmHarvestTimer();

@@ -32,6 +32,11 @@ std::size_t collectItems(std::string_view pageText, bool capturedPage, ItemIdBuf
     for (int i = 2; i <= pieces.Count(); ++i) {
         const std::string_view piece = pieces.Piece(i);
         // These end bytes are all below 0x40, so none of them can be the second byte of a character.
+        const bool ended =
+            capturedPage ? piece.find_first_of(CapturedLinkEnd) != std::string_view::npos : ContainsText(piece, "\"");
+        // A last link that does not end is where the page broke off: its id may
+        // be the prefix of a real one (another shop's item), so it is not taken.
+        if (!ended && i == pieces.Count()) break;
         const std::string_view cut =
             capturedPage ? piece.substr(0, piece.find_first_of(CapturedLinkEnd)) : SplitPiece(piece, "\"", 1);
         if (buffer.AppendUnique(cleanId(cut))) ++added;

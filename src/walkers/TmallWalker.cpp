@@ -40,14 +40,19 @@ ItemBase chooseItemBase(std::string_view shopAddress) {
     return base;
 }
 
-std::size_t collectItems(std::string_view region, const ItemBase& base, ItemIdBuffer& buffer) {
+// `atPageEnd`: the region runs to the end of the page text, which may be where
+// the answer broke off (a body cut short, a zero byte in it).
+std::size_t collectItems(std::string_view region, bool atPageEnd, const ItemBase& base, ItemIdBuffer& buffer) {
     const TextList pieces = SplitText(region, base.marker);
     std::size_t added = 0;
     std::string line;
     for (int i = 2; i <= pieces.Count(); ++i) {
         // Only a link with "&" behind its id is taken: a cut that runs on past
-        // the end of the link is no id.
-        const std::string_view id = SplitPiece(pieces.Piece(i), "&", 1);
+        // the end of the link is no id, and one that runs to where the page
+        // broke off may be the prefix of a real id (another shop's item).
+        const std::string_view piece = pieces.Piece(i);
+        if (atPageEnd && i == pieces.Count() && !ContainsText(piece, "&")) break;
+        const std::string_view id = SplitPiece(piece, "&", 1);
         if (id.empty() || id.find_first_of(NotInId) != std::string_view::npos) continue;
         // The buffer drops a dangling lead byte; an id that is nothing else
         // would leave an address without an id.
@@ -56,6 +61,10 @@ std::size_t collectItems(std::string_view region, const ItemBase& base, ItemIdBu
         if (buffer.AppendUnique(line)) ++added;
     }
     return added;
+}
+
+bool endsPage(std::string_view region, std::string_view page) {
+    return region.data() + region.size() == page.data() + page.size();
 }
 
 // The plain page's counter marker as this page writes it; empty when it has none.
@@ -90,7 +99,8 @@ void walkAsync(const SearchContext& context, std::string page, const std::string
         std::size_t added = 0;
         if (ContainsText(page, PagerCounter) && ContainsText(page, previousLink)) {
             // From the small pager at the top to its "previous" link: the items sit in between.
-            added = collectItems(SplitPiece(SplitPiece(page, PagerCounter, 2), previousLink, 1), base, buffer);
+            const std::string_view region = SplitPiece(SplitPiece(page, PagerCounter, 2), previousLink, 1);
+            added = collectItems(region, endsPage(region, page), base, buffer);
         }
         if (barren.Note(added)) break;
     }
@@ -132,7 +142,7 @@ void walkPlain(const SearchContext& context, const std::string& savedPage, const
             page = fetched;
         }
         const std::string_view region = SplitPiece(SplitPiece(page, plainCounterMarker(page), 2), previousLink, 1);
-        if (barren.Note(collectItems(region, base, buffer))) break;
+        if (barren.Note(collectItems(region, endsPage(region, page), base, buffer))) break;
     }
     if (context.Stopped()) return;
     context.chain->ArmHarvestTimer();

@@ -25,6 +25,13 @@ struct WalkLimits {
     // no new line to the item buffer; a real shop's page always adds some, and a
     // run of failed fetches this long means the marketplace is not answering.
     static constexpr int MaxPagesWithoutNewItems = 20;
+
+    // A result page that came back empty (no answer, a dropped connection, a
+    // body cut short) or broken by a zero byte is asked for again this many
+    // times, after a pause that starts here and doubles each time, before the
+    // walk takes it as it came. A page that answered whole is never asked twice.
+    static constexpr int ResultPageRetries = 3;
+    static constexpr std::chrono::milliseconds ResultPageRetryPause{250};
 };
 
 }  // namespace rongfan

@@ -20,8 +20,9 @@ struct OptionCase {
 };
 
 CliOptions make(std::string address, std::string cookies = {}, std::string out = ".", std::string json = {},
-                std::string csv = {}, bool quiet = false) {
+                std::string csv = {}, bool quiet = false, int jobs = HarvestJobs::Default) {
     CliOptions o;
+    o.jobs = jobs;
     o.shopAddress = std::move(address);
     o.cookiesFile = std::move(cookies);
     o.outFolder = std::move(out);
@@ -48,6 +49,11 @@ TEST(CliOptions, Table) {
         {"unknown option", {"--verbose", "a"}, false, {}},
         {"missing value", {"a", "--out"}, false, {}},
         {"empty value", {"--out=", "a"}, false, {}},
+        {"one job", {"--jobs", "1", "a"}, true, make("a", {}, ".", {}, {}, false, 1)},
+        {"most jobs", {"--jobs=16", "a"}, true, make("a", {}, ".", {}, {}, false, 16)},
+        {"no job", {"--jobs", "0", "a"}, false, {}},
+        {"too many jobs", {"--jobs", "17", "a"}, false, {}},
+        {"jobs not a number", {"--jobs", "four", "a"}, false, {}},
     };
     for (const OptionCase& c : cases) {
         const ParsedOptions parsed = ParseCliOptions(c.arguments);
@@ -63,6 +69,7 @@ TEST(CliOptions, Table) {
         EXPECT_EQ(o.jsonFile, c.expected.jsonFile) << c.name;
         EXPECT_EQ(o.csvFile, c.expected.csvFile) << c.name;
         EXPECT_EQ(o.quiet, c.expected.quiet) << c.name;
+        EXPECT_EQ(o.jobs, c.expected.jobs) << c.name;
     }
 }
 
@@ -72,7 +79,7 @@ TEST(CliOptions, HelpNeedsNoAddress) {
         EXPECT_TRUE(parsed.help) << flag;
         EXPECT_TRUE(parsed.error.empty()) << flag;
     }
-    for (const char* word : {"--cookies", "--out", "--json", "--csv", "-q", "http_proxy", "RFC 4180"})
+    for (const char* word : {"--cookies", "--out", "--json", "--csv", "-q", "--jobs", "http_proxy", "RFC 4180"})
         EXPECT_NE(CliUsage().find(word), std::string::npos) << word;
 }
 

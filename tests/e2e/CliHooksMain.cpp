@@ -1,8 +1,10 @@
-// rongfan-cli once more, with the switches the end-to-end runs need: a stall
-// limit of seconds instead of a minute (RONGFAN_STALL_TIMEOUT_MS), and a
-// history file that gives up on a lock sooner (RONGFAN_HISTORY_BUSY_MS) or
-// fills up like a small disk (RONGFAN_HISTORY_MAX_PAGES, pages of 4 KiB). The
-// program users get never reads them.
+// rongfan-cli once more, with the switches the end-to-end runs and the
+// benchmarks need: a stall limit of seconds instead of a minute
+// (RONGFAN_STALL_TIMEOUT_MS), a new connection for every request as before
+// connections were kept (RONGFAN_FRESH_CONNECTIONS=1), and a history file that
+// gives up on a lock sooner (RONGFAN_HISTORY_BUSY_MS) or fills up like a small
+// disk (RONGFAN_HISTORY_MAX_PAGES, pages of 4 KiB). The program users get
+// never reads them.
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -24,5 +26,7 @@ int main(int argc, char** argv) {
         context.historyOptions.busyTimeout = std::chrono::milliseconds(std::atoll(busy));
     if (const char* pages = std::getenv("RONGFAN_HISTORY_MAX_PAGES"))
         context.historyOptions.maxPages = std::atoll(pages);
+    if (const char* fresh = std::getenv("RONGFAN_FRESH_CONNECTIONS"))
+        context.fetchSettings.freshConnections = std::string(fresh) == "1";
     return rongfan::RunCli(std::vector<std::string>(argv + 1, argv + argc), context);
 }

@@ -35,14 +35,22 @@ void StartDesktopProbe(MainWindow& window) {
     struct Seen {
         std::atomic<bool> secondResultPage{false};
         std::atomic<bool> itemPage{false};
+        std::atomic<int> itemPages{0};
     };
     auto seen = std::make_shared<Seen>();
     HttpSession& session = window.Session();
     window.SetFetch([seen, &session](std::string_view address, std::stop_token stop) {
         if (ContainsText(address, "pageNo=2")) seen->secondResultPage = true;
-        if (ContainsText(address, "item.htm")) seen->itemPage = true;
+        if (ContainsText(address, "item.htm")) {
+            seen->itemPage = true;
+            ++seen->itemPages;
+        }
         return session.FetchBytes(address, stop);
     });
+    // The harvest runs on this many workers; closing waits until each has an item page under way.
+    const int jobs = window.HarvestJobCount();
+    std::printf("harvest jobs %d\n", jobs);
+    std::fflush(stdout);
 
     // The user types and clicks once the window is up and its event loop runs.
     QTimer::singleShot(0, &window, [&window, shop] {
@@ -51,10 +59,10 @@ void StartDesktopProbe(MainWindow& window) {
     });
 
     auto* poll = new QTimer(&window);
-    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, seen, step] {
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, seen, step, jobs] {
         bool now = false;
         if (step == "walk") now = seen->secondResultPage;
-        if (step == "harvest") now = seen->itemPage;
+        if (step == "harvest") now = seen->itemPages >= jobs;
         if (step == "export" && seen->itemPage && window.Results()->StoredRowCount() > 0) {
             window.findChild<QPushButton*>(QStringLiteral("SavePageButton"))->click();
             // The export disables its button as its first act: then it runs.

@@ -1,5 +1,6 @@
 #include "FaultRuns.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,12 @@ const std::vector<std::string>& FaultShopKinds() {
     return kinds;
 }
 
+int FaultOutcome::RequestsTo(const std::string& text) const {
+    return static_cast<int>(std::count_if(requests.begin(), requests.end(), [&](const LoggedRequest& r) {
+        return r.url.find(text) != std::string::npos;
+    }));
+}
+
 int FaultOutcome::RowsLost() const {
     if (rowsInJson < 0 || rowsInReport < 0) return rowsHarvested;
     return rowsHarvested - std::min(rowsInJson, rowsInReport);
@@ -144,8 +151,8 @@ FaultOutcome RunFault(const FaultPrograms& programs, const FaultCase& fault, con
     if (kind == "tmall-redirect") shop += ",target=faults-new.tmall.com";
     if (!fault.shopKeys.empty()) shop += "," + fault.shopKeys;
     std::vector<std::string> marketArguments = {
-        "--lifetime", "900", "--seed", std::to_string(seed), "--expected-file", (dir / "expected.json").string(),
-        "--shop",     shop};
+        "--lifetime",    "900", "--seed", std::to_string(seed), "--expected-file", (dir / "expected.json").string(),
+        "--request-log", (dir / "requests.jsonl").string(), "--shop", shop};
     marketArguments.insert(marketArguments.end(), fault.marketOptions.begin(), fault.marketOptions.end());
     {
         Marketsim market(marketArguments);
@@ -168,6 +175,7 @@ FaultOutcome RunFault(const FaultPrograms& programs, const FaultCase& fault, con
                         << truth["session"]["value"].get<std::string>() << "\n";
             argv.insert(argv.end(), {"--cookies", (dir / "cookies.txt").string()});
         }
+        argv.insert(argv.end(), fault.cliOptions.begin(), fault.cliOptions.end());
         argv.push_back(fault.address.empty() ? "http://" + host + "/" : fault.address);
         Environment environment = {{"http_proxy", market.Proxy()},
                                    {"HTTP_PROXY", ""},
@@ -183,7 +191,8 @@ FaultOutcome RunFault(const FaultPrograms& programs, const FaultCase& fault, con
         outcome.rowsHarvested = harvestedRows(outcome.cli.err);
         outcome.lastMessage = lastLine(outcome.cli.err);
         if (fs::exists(dir / "rows.json")) {
-            const Json written = Json::parse(readFile(dir / "rows.json"), nullptr, false);
+            outcome.json = readFile(dir / "rows.json");
+            const Json written = Json::parse(outcome.json, nullptr, false);
             if (written.is_array()) {
                 outcome.rowsInJson = static_cast<int>(written.size());
                 outcome.wrongCells = wrongCells(written, truthShop["rows"]);
@@ -197,9 +206,17 @@ FaultOutcome RunFault(const FaultPrograms& programs, const FaultCase& fault, con
                 outcome.rowsInReport = static_cast<int>(countOf(readFile(entry.path()), "<tr><td>"));
         }
     }
+    // Every line is written before its answer goes out, so the log is whole once the CLI has ended.
+    std::istringstream log(readFile(dir / "requests.jsonl"));
+    for (std::string line; std::getline(log, line);) {
+        const Json entry = Json::parse(line, nullptr, false);
+        if (!entry.is_object()) continue;
+        outcome.requests.push_back({entry.value("url", ""), entry.value("conn", 0), entry.value("fault", "") == "refused"});
+    }
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string name = fs::relative(entry.path(), dir).string();
-        if (entry.is_regular_file() && name != "expected.json" && name != "cookies.txt") outcome.files.push_back(name);
+        if (entry.is_regular_file() && name != "expected.json" && name != "cookies.txt" && name != "requests.jsonl")
+            outcome.files.push_back(name);
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);

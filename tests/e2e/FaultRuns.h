@@ -20,6 +20,14 @@ struct FaultCase {
     bool blanksOnly = true;                    // a fault may blank a value, never change one
     bool lossless = false;                     // nothing may be lost: every row as the shop has it, no warning
     std::string address{};                     // what the CLI is given; "" for the shop's home address
+    std::vector<std::string> cliOptions{};     // more options for the CLI (e.g. --jobs 8)
+};
+
+// One line of marketsim's request log.
+struct LoggedRequest {
+    std::string url;  // empty for a refused connection
+    int connection = 0;
+    bool refused = false;
 };
 
 // Every fault the table covers, and the shops each is tried on.
@@ -39,6 +47,11 @@ struct FaultOutcome {
     int rowsWithoutTitle = 0;        // rows whose item page never came
     std::vector<std::string> files;  // every file the run left in its folder, relative to it
     std::string lastMessage;
+    std::string json;                      // the JSON file as written; empty when none
+    std::vector<LoggedRequest> requests;   // what marketsim was asked, in order
+
+    // Requests whose address contains `text`.
+    int RequestsTo(const std::string& text) const;
 
     bool Completed() const { return !cli.hung && !cli.Crashed(); }
     // Rows the harvest made that did not reach the JSON and the report.

@@ -134,3 +134,56 @@ TEST(StepWithoutAnswers, SaysWhichStepFailed) {
 
 }  // namespace
 }  // namespace rongfan::testing
+
+namespace rongfan::testing {
+namespace {
+
+// A result page that failed, or came back cut short or broken by a zero byte,
+// is asked for again (a few times, bounded) before the walk takes it as it
+// came; page 1 and the first Tmall page included. An id where a page broke
+// off is never taken: no row names an item the shop does not have.
+TEST(ResultPageAnswers, BrokenPagesAreAskedAgainAndAddNoStrangeItem) {
+    const struct {
+        const char* name;
+        std::string kind;
+        std::vector<std::string> options;
+        std::string page;  // the requests that count
+        int asked;         // how often that page was asked for; 0: at least twice
+        bool allRows;      // every row as the shop has it
+        int rows;          // otherwise: how many rows
+    } cases[] = {
+        {"page 1 dropped once", "taobao-async", {"--drop", "0.5", "--fault-on", "asynSearch"}, "pageNo=1", 0, true, 0},
+        {"Tmall page 1 dropped once", "tmall-async", {"--drop", "0.5", "--fault-on", "asynSearch"}, "pageNo=1", 0, true,
+         0},
+        {"page 2 always cut short", "taobao-async", {"--truncate", "1", "--fault-on", "pageNo=2"}, "pageNo=2", 4, false,
+         26},
+        {"page 2 always broken by a zero byte", "taobao-async", {"--zero-byte", "1", "--fault-on", "pageNo=2"},
+         "pageNo=2", 4, false, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FaultCase fault{.name = c.name, .marketOptions = c.options, .exits = {0}};
+        // Seed 7 drops the first answer of page 1 on both kinds.
+        const FaultOutcome o = RunFault({RONGFAN_CLI, RONGFAN_CLI_HOOKS}, fault, c.kind, 7, Deadline);
+        ASSERT_TRUE(o.Completed());
+        EXPECT_EQ(o.cli.exitCode, 0) << o.cli.err;
+        EXPECT_EQ(o.wrongCells, 0);
+        if (c.asked > 0)
+            EXPECT_EQ(o.RequestsTo(c.page), c.asked);
+        else
+            EXPECT_GE(o.RequestsTo(c.page), 2);
+        if (c.allRows) {
+            EXPECT_TRUE(o.rowsAsTheShop) << o.cli.err;
+            EXPECT_EQ(o.cli.err.find("warning:"), std::string::npos) << o.cli.err;
+        } else {
+            if (c.rows >= 0) {
+                EXPECT_EQ(o.rowsInJson, c.rows);
+            }
+            EXPECT_LT(o.rowsInJson, o.shopItems);
+            EXPECT_NE(o.cli.err.find("warning: the list may miss items"), std::string::npos) << o.cli.err;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rongfan::testing

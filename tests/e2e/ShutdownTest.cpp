@@ -1,9 +1,10 @@
-// Closing the desktop program while a walker, a harvester or an export runs on
-// its worker: the process ends by itself with exit code 0 and no crash, and
-// does not wait for the worker. The step is held up by a server that stalls
+// Closing the desktop program while a walker, a harvester (on several workers)
+// or an export runs: the process ends by itself with exit code 0 and no crash,
+// and does not wait for the workers. The step is held up by a server that stalls
 // for ten minutes, far beyond the deadline, so waiting for it would be a hang.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/Marketsim.h"
@@ -48,6 +49,10 @@ TEST(DesktopShutdown, ClosingDuringAStepEndsTheProcess) {
         EXPECT_FALSE(run.sanitizerReport) << run.err;
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find(std::string("closing during ") + c.step), std::string::npos) << run.out << run.err;
+        // The harvest runs on several workers, each held in its own item page when the window closes.
+        const std::size_t jobs = run.out.find("harvest jobs ");
+        ASSERT_NE(jobs, std::string::npos) << run.out;
+        EXPECT_GT(std::atoi(run.out.c_str() + jobs + 13), 1) << run.out;
         // An export cut off by the end of the process leaves no half-written file behind.
         for (const auto& entry : fs::directory_iterator(dir))
             EXPECT_EQ(entry.path().extension(), ".html") << entry.path();

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <cstdio>
 #include <thread>
 
@@ -480,3 +482,190 @@ TEST_F(HttpFetchTest, ManyThreadsFetchAtOnce) {
 
 } // namespace
 } // namespace rongfan
+
+namespace rongfan {
+namespace {
+
+using test::RawConnection;
+using test::RawServer;
+using test::ScopedProxyEnv;
+
+std::string okAnswer(const std::string &body, bool keep) {
+    return std::string("HTTP/1.0 200 OK\r\n") + (keep ? "Connection: Keep-Alive\r\n" : "") +
+           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The path of the request line, as the body of the answer.
+std::string requestPath(const RawConnection &c) {
+    const std::string &head = c.Head();
+    const auto start = head.find(' ') + 1;
+    return head.substr(start, head.find(' ', start) - start);
+}
+
+// However a server treats the connections it is asked to keep, every fetch
+// gets its answer; a kept connection serves the fetches that follow, and a
+// connection the server closes costs a new one and nothing else.
+TEST(KeptConnections, EveryFetchIsAnsweredWhateverTheServerDoesWithTheConnection) {
+    ScopedProxyEnv env;
+    struct Case {
+        std::string name;
+        bool fresh;           // the session's switch: a new connection for every request
+        bool serverKeeps;     // the server serves more than one request on a connection
+        RawServer::Handler answer;
+        int connections;      // what six fetches cost
+    };
+    const std::vector<Case> cases = {
+        {"the server keeps the connection", false, true,
+         [](const RawConnection &c) { c.Send(okAnswer(requestPath(c), true)); }, 1},
+        {"the server closes after every answer", false, false,
+         [](const RawConnection &c) { c.Send(okAnswer(requestPath(c), false)); }, 6},
+        {"the server promises to keep it, then closes", false, true,
+         [](const RawConnection &c) {
+             c.Send(okAnswer(requestPath(c), true));
+             c.Close();
+         },
+         6},
+        {"the server drops the second request on a connection", false, true,
+         [](const RawConnection &c) {
+             if (c.Request() == 1)
+                 c.Send(okAnswer(requestPath(c), true));
+             else
+                 c.Close();
+         },
+         6},
+        {"a new connection for every request", true, true,
+         [](const RawConnection &c) { c.Send(okAnswer(requestPath(c), true)); }, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server(c.answer, /*concurrent=*/true, c.serverKeeps);
+        FetchSettings settings;
+        settings.freshConnections = c.fresh;
+        {
+            HttpSession session(settings);
+            for (int i = 1; i <= 6; ++i) {
+                const std::string path = "/kept/" + std::to_string(i);
+                EXPECT_EQ(session.FetchBytes(server.Base() + path), path);
+            }
+        }
+        EXPECT_EQ(server.Connections(), c.connections);
+        for (const std::string &head : server.Heads()) {
+            if (head.empty()) continue;  // a dropped request's connection, seen closing
+            EXPECT_EQ(head.substr(head.find(" HTTP/"), head.find("\r\n") - head.find(" HTTP/")), " HTTP/1.0");
+            EXPECT_EQ(headerValue(head, "Connection"), c.fresh ? "<absent>" : "Keep-Alive");
+            EXPECT_EQ(headerValue(head, "User-Agent"), FetchUserAgent);
+        }
+    }
+}
+
+// An answer that never came (the connection closed before a byte) is asked
+// once more, whether the request went on a kept connection (where curl does it
+// by itself) or on a new one: every address is asked the same number of times
+// whichever connection it got.
+TEST(KeptConnections, ADroppedAnswerIsAskedOnceMoreWhicheverConnectionItCameOn) {
+    ScopedProxyEnv env;
+    for (const bool fresh : {false, true}) {
+        for (const bool dropAlways : {false, true}) {
+            SCOPED_TRACE(std::string(fresh ? "new connections" : "kept connections") +
+                         (dropAlways ? ", every request dropped" : ", first request of each address dropped"));
+            std::mutex mutex;
+            std::map<std::string, int> asked;
+            RawServer server(
+                [&](const RawConnection &c) {
+                    const std::string path = requestPath(c);
+                    int n = 0;
+                    {
+                        std::lock_guard lock(mutex);
+                        n = ++asked[path];
+                    }
+                    if (dropAlways || n == 1)
+                        c.Close();
+                    else
+                        c.Send(okAnswer(path, true));
+                },
+                /*concurrent=*/true, /*keepAlive=*/true);
+            FetchSettings settings;
+            settings.freshConnections = fresh;
+            {
+                HttpSession session(settings);
+                for (int i = 1; i <= 4; ++i) {
+                    const std::string path = "/drop/" + std::to_string(i);
+                    EXPECT_EQ(session.FetchBytes(server.Base() + path), dropAlways ? "" : path);
+                }
+            }
+            std::lock_guard lock(mutex);
+            EXPECT_EQ(asked.size(), 4u);
+            for (const auto &[path, n] : asked)
+                EXPECT_EQ(n, 2) << path;
+        }
+    }
+}
+
+// Fetches of many threads share the kept connections: never more connections
+// than fetches at once, far fewer than fetches in all, and every answer right.
+TEST(KeptConnections, ThreadsShareConnectionsAndOpenNoMoreThanTheyUseAtOnce) {
+    ScopedProxyEnv env;
+    constexpr int threads = 8;
+    constexpr int perThread = 25;
+    RawServer server([](const RawConnection &c) { c.Send(okAnswer(requestPath(c), true)); },
+                     /*concurrent=*/true, /*keepAlive=*/true);
+    std::vector<std::vector<std::string>> bodies(threads);
+    {
+        HttpSession session;
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                for (int i = 0; i < perThread; ++i)
+                    bodies[static_cast<std::size_t>(t)].push_back(session.FetchBytes(
+                        server.Base() + "/share/" + std::to_string(t) + "/" + std::to_string(i)));
+            });
+        }
+        for (auto &w : workers)
+            w.join();
+    }
+    for (int t = 0; t < threads; ++t)
+        for (int i = 0; i < perThread; ++i)
+            EXPECT_EQ(bodies[static_cast<std::size_t>(t)][static_cast<std::size_t>(i)],
+                      "/share/" + std::to_string(t) + "/" + std::to_string(i));
+    EXPECT_LE(server.MostOpenAtOnce(), threads);
+    EXPECT_LE(server.Connections(), threads);
+}
+
+// A server that keeps a transfer alive without ever finishing it: a trickle
+// under the speed floor, or bytes that come fast enough but never end. Both
+// are failed fetches, long before the server would finish.
+TEST(FetchLimits, TrickleAndEndlessAnswersAreCutOff) {
+    ScopedProxyEnv env;
+    struct Case {
+        std::string name;
+        std::size_t length;                    // announced
+        std::size_t chunk;                     // sent at a time
+        std::chrono::milliseconds gap;         // between chunks
+    };
+    // Each answer would take about 12 s to arrive whole.
+    const std::vector<Case> cases = {
+        {"a byte every 300 ms, under the floor", 40, 1, std::chrono::milliseconds(300)},
+        {"4 KB every 100 ms, above the floor but without end", 480 * 1024, 4096, std::chrono::milliseconds(100)},
+    };
+    FetchSettings settings;
+    settings.lowSpeedBytesPerSecond = 1000;
+    settings.lowSpeedTime = std::chrono::seconds(1);
+    settings.requestTimeout = std::chrono::milliseconds(2500);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer server([&](const RawConnection &conn) {
+            if (!conn.Send("HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(c.length) + "\r\n\r\n")) return;
+            for (std::size_t sent = 0; sent < c.length; sent += c.chunk) {
+                conn.Pause(c.gap);
+                if (!conn.Send(std::string(std::min(c.chunk, c.length - sent), 'x'))) return;
+            }
+        });
+        HttpSession session(settings);
+        const FetchResult result = session.Fetch(server.Base() + "/slow");
+        EXPECT_EQ(result.error, FetchError::TimedOut) << FetchErrorName(result.error);
+        EXPECT_LT(result.body.size(), c.length);
+    }
+}
+
+}  // namespace
+}  // namespace rongfan

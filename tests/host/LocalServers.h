@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -64,6 +65,10 @@ public:
     // Routes must be in place before the server starts listening.
     explicit HttpTestServer(const std::function<void(httplib::Server &)> &routes) {
         routes(m_server);
+        // One request per connection: a kept connection would hold the server's
+        // end for its keep-alive time after the test is over. The kept
+        // connections are the RawServer's to test.
+        m_server.set_keep_alive_max_count(1);
         m_port = m_server.bind_to_any_port("127.0.0.1");
         if (m_port <= 0) throw std::runtime_error("cannot bind a test server");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
@@ -84,20 +89,31 @@ private:
     std::thread m_thread;
 };
 
-// One accepted connection of a RawServer.
+// One request on an accepted connection of a RawServer.
 class RawConnection {
 public:
-    RawConnection(int fd, std::string head, std::function<bool(std::chrono::milliseconds)> waitForRelease)
-        : m_fd(fd), m_head(std::move(head)), m_waitForRelease(std::move(waitForRelease)) {}
+    RawConnection(int fd, std::string head, std::function<bool(std::chrono::milliseconds)> waitForRelease,
+                  int number = 1, int request = 1)
+        : m_fd(fd), m_head(std::move(head)), m_waitForRelease(std::move(waitForRelease)), m_number(number),
+          m_request(request) {}
 
     const std::string &Head() const { return m_head; }
-    void Send(std::string_view bytes) const {
+    // Which connection this is (from 1, in the order they were accepted), and
+    // which request on it (from 1; above 1 only on a kept connection).
+    int Number() const { return m_number; }
+    int Request() const { return m_request; }
+    // False once the client has gone.
+    bool Send(std::string_view bytes) const {
         while (!bytes.empty()) {
             const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-            if (n <= 0) return;
+            if (n <= 0) return false;
             bytes.remove_prefix(static_cast<size_t>(n));
         }
+        return true;
     }
+    // On a kept connection: close it after this answer.
+    void Close() const { m_close = true; }
+    bool Closing() const { return m_close; }
     // Keeps the connection open and silent until the test releases it or the
     // server stops; false when even the safety limit ran out.
     bool Hold() const { return m_waitForRelease(std::chrono::seconds(30)); }
@@ -107,6 +123,9 @@ private:
     int m_fd;
     std::string m_head;
     std::function<bool(std::chrono::milliseconds)> m_waitForRelease;
+    int m_number;
+    int m_request;
+    mutable bool m_close = false;
 };
 
 class RawServer {
@@ -115,8 +134,10 @@ public:
 
     // `concurrent`: each connection gets its own thread (the handler must then be
     // thread-safe); otherwise connections are answered one after the other.
-    explicit RawServer(Handler handler, bool concurrent = false)
-        : m_handler(std::move(handler)), m_concurrent(concurrent) {
+    // `keepAlive`: a connection serves request after request until the client
+    // closes it or the handler calls Close(); otherwise it closes after one.
+    explicit RawServer(Handler handler, bool concurrent = false, bool keepAlive = false)
+        : m_handler(std::move(handler)), m_concurrent(concurrent), m_keepAlive(keepAlive) {
         m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -151,6 +172,15 @@ public:
         std::lock_guard lock(m_mutex);
         return m_heads;
     }
+    // Connections accepted so far, and the most that were open at once.
+    int Connections() const {
+        std::lock_guard lock(m_mutex);
+        return m_accepted;
+    }
+    int MostOpenAtOnce() const {
+        std::lock_guard lock(m_mutex);
+        return m_mostOpen;
+    }
     // Whether a handler is inside Hold() right now.
     bool Holding() const { return m_holding; }
     void Release() {
@@ -173,23 +203,37 @@ private:
             if (::poll(&p, 1, 50) <= 0) continue;
             const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
+            int number = 0;
+            {
+                std::lock_guard lock(m_mutex);
+                number = ++m_accepted;
+                m_mostOpen = std::max(m_mostOpen, ++m_open);
+            }
             if (m_concurrent)
-                m_connections.emplace_back([this, fd] { Answer(fd); });
+                m_connections.emplace_back([this, fd, number] { Answer(fd, number); });
             else
-                Answer(fd);
+                Answer(fd, number);
         }
     }
 
-    void Answer(int fd) {
-        const std::string head = ReadHead(fd);
-        {
-            std::lock_guard lock(m_mutex);
-            m_heads.push_back(head);
+    void Answer(int fd, int number) {
+        for (int request = 1;; ++request) {
+            const std::string head = ReadHead(fd);
+            // A kept connection the client closed (or left silent) ends here.
+            if (request > 1 && head.empty()) break;
+            {
+                std::lock_guard lock(m_mutex);
+                m_heads.push_back(head);
+            }
+            RawConnection connection(
+                fd, head, [this](std::chrono::milliseconds limit) { return WaitForRelease(limit); }, number, request);
+            m_handler(connection);
+            if (!m_keepAlive || connection.Closing() || Stopping()) break;
         }
-        RawConnection connection(fd, head, [this](std::chrono::milliseconds limit) { return WaitForRelease(limit); });
-        m_handler(connection);
         ::shutdown(fd, SHUT_RDWR);
         ::close(fd);
+        std::lock_guard lock(m_mutex);
+        --m_open;
     }
 
     bool WaitForRelease(std::chrono::milliseconds limit) {
@@ -200,13 +244,20 @@ private:
         return woken;
     }
 
-    // Reads up to the blank line after the headers, or until the client goes quiet.
+    // Reads up to the blank line after the headers, or until the client goes
+    // quiet (5 s) or the server stops.
     std::string ReadHead(int fd) const {
         std::string head;
         char buffer[4096];
+        int quiet = 0;
         while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 5000) <= 0) break;
+            const int ready = ::poll(&p, 1, 50);
+            if (ready < 0 || Stopping()) break;
+            if (ready == 0) {
+                if (++quiet == 100) break;
+                continue;
+            }
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0) break;
             head.append(buffer, static_cast<size_t>(n));
@@ -216,6 +267,10 @@ private:
 
     Handler m_handler;
     bool m_concurrent = false;
+    bool m_keepAlive = false;
+    int m_accepted = 0;
+    int m_open = 0;
+    int m_mostOpen = 0;
     std::vector<std::thread> m_connections; // touched by the accepting thread only, then joined
     int m_listen = -1;
     int m_port = 0;

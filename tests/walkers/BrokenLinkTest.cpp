@@ -64,13 +64,14 @@ TEST(BrokenLinks, EveryAppendedLineReadsBackAsOneLine) {
          AsyncPage1,
          asyncAnswer("56\n78"),
          {"56"}},
+        // The answer broke off inside the link: no item, not even "77".
         {"async_answer_ending_in_a_lead_byte",
          TaobaoAsyncWalker,
          TaobaoShop,
          AsyncCaptured,
          AsyncPage1,
          "jsonp1(\"<a href=\\\"//item.taobao.com/item.htm?id=77\x81",
-         {"77"}},
+         {}},
         {"async_line_break_first_gives_nothing",
          TaobaoAsyncWalker,
          TaobaoShop,
@@ -92,7 +93,8 @@ TEST(BrokenLinks, EveryAppendedLineReadsBackAsOneLine) {
          PlainPage2,
          "",
          {"8"}},
-        // The region runs to the end of the answer when its "previous" link stands before the counter.
+        // The region runs to the end of the answer when its "previous" link
+        // stands before the counter; the answer broke off inside the link.
         {"tmall_answer_ending_in_a_lead_byte",
          TmallWalker,
          TmallShop,
@@ -100,7 +102,7 @@ TEST(BrokenLinks, EveryAppendedLineReadsBackAsOneLine) {
          TmallPage1,
          RF_GBK("上一页") +
              "</a><b class=\\\"ui-page-s-len\\\">1/1</b><a href=\\\"//detail.tmall.com/item.htm?id=5\x81",
-         {tmallLine("5")}},
+         {}},
         {"tmall_whole_character_kept",
          TmallWalker,
          TmallShop,
@@ -128,6 +130,45 @@ TEST(BrokenLinks, EveryAppendedLineReadsBackAsOneLine) {
         const std::string text = buffer.Text();
         const TextList readBack = SplitText(text, "\r\n");
         EXPECT_EQ(std::vector<std::string>(readBack.Pieces().begin(), readBack.Pieces().end()), c.lines);
+    }
+}
+
+// A page that broke off inside an item link (a body cut short without a length,
+// a zero byte in it) ends in the prefix of an id, which may be another shop's
+// item: it is never taken. A link that does not end elsewhere in the page is
+// the description's business and stays as it was.
+TEST(BrokenLinks, AnIdWhereThePageBrokeOffIsNeverTaken) {
+    const std::string next = RF_GBK(">下一页</a>");
+    const struct {
+        const char* name;
+        std::function<void(const SearchContext&)> walker;
+        std::string shop;
+        std::string captured;
+        std::string address;
+        std::string answer;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"async", TaobaoAsyncWalker, TaobaoShop, AsyncCaptured, AsyncPage1,
+         asyncAnswer("111") + "<a href=\\\"//item.taobao.com/item.htm?id=4312", {"111"}},
+        {"async_unended_link_before_the_second_next_link", TaobaoAsyncWalker, TaobaoShop, AsyncCaptured,
+         AsyncPage1, next + "item.htm?id=55" + next + "tail", {"55"}},
+        {"plain_page_two", TaobaoPlainWalker, TaobaoShop, "page-info>1/2 pageNo", PlainPage2,
+         plainPage("222") + "<a href=\"//item.taobao.com/item.htm?id=4312", {"222"}},
+        {"plain_captured_page", TaobaoPlainWalker, TaobaoShop,
+         "page-info>1/1 <a href=//item.taobao.com/item.htm?id=333 target=_blank><a href=//item.taobao.com/item.htm?id=4312",
+         PlainPage2, "", {"333"}},
+        {"tmall", TmallWalker, TmallShop, TmallCaptured, TmallPage1,
+         RF_GBK("上一页") + "</a><b class=\\\"ui-page-s-len\\\">1/1</b><a href=\\\"//detail.tmall.com/item.htm?id=444&"
+                            "skuId=1\\\">x</a><a href=\\\"//detail.tmall.com/item.htm?id=4312",
+         {tmallLine("444")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMarket market;
+        market.Answer(c.address, {c.answer});
+        const SearchContext context = market.WalkContext(c.shop, c.captured);
+        c.walker(context);
+        EXPECT_EQ(context.state->ItemIds().Lines(), c.lines);
     }
 }
 
