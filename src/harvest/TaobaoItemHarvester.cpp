@@ -51,7 +51,7 @@ void harvestReviews(const SearchContext& context, int row, std::string_view page
 }  // namespace
 
 void HarvestTaobaoItem(const SearchContext& context, int row, std::string_view itemId) {
-    const std::string& titleEnd = RF_GBK("-淘宝网</title>");
+    const std::string& titleEnd = ItemPageMarker(Market::Taobao);
 
     std::optional<Text> fetched = FetchItemPage(context, itemAddress("http://", itemId), titleEnd);
     if (!fetched) {

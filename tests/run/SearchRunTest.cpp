@@ -42,6 +42,7 @@ public:
     void OnProgress(const RunProgress& progress) override {
         std::lock_guard lock(m_mutex);
         last = progress;
+        m_changed.notify_all();
     }
     void OnEnded(const RunEnd& end) override {
         std::lock_guard lock(m_mutex);
