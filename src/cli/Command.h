@@ -20,7 +20,8 @@ enum class CliExit : int {
     Failed = 1,        // bad options, unreadable input, outputs on one file, a failed write
     Rejected = 2,      // the address is not on a marketplace host
     NotCaptured = 3,   // the search page is not a result page (usually: not logged in)
-    SearchFailed = 4,  // the walker failed, or the search found nothing to save
+    SearchFailed = 4,  // the walker failed, the search found nothing to save, or its pages were not recognised
+    Blocked = 5,       // the marketplace put up a wall; the rows finished before it were written
 };
 
 // What a command runs with: where it writes (the rows and tables on `out`,

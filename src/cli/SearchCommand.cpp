@@ -40,8 +40,12 @@ Exit status:
      that are one file (checked before any request where it can be), a
      failed write
   2  the address is not on a Taobao or Tmall host (no request is made)
-  3  the shop's search page is not a result page: log in and pass --cookies
-  4  the walk through the shop's result pages failed, or it found no item)";
+  3  the shop's search page is not a result page: log in and pass --cookies;
+     or the shop does not exist
+  4  the walk through the shop's result pages failed, or it found no item, or
+     the marketplace's pages were not recognised (nothing is written)
+  5  the marketplace put up a wall (its login, a verification, refusals): the
+     rows finished before it are written, and the list is incomplete)";
 
 void declare(CLI::App& app, CliOptions& options) {
     app.footer(SearchFooter);
@@ -69,6 +73,15 @@ std::string unanswered(const FetchTally& tally, const std::string& what) {
     if (tally.unanswered == 0) return {};
     return "; " + std::to_string(tally.unanswered) + " of " + std::to_string(tally.asked) + " " + what +
            " requests got no answer (the marketplace or the network failed)";
+}
+
+// "a slider verification at http://… (18 of 30 items remain)".
+std::string wallSummary(const RunWall& wall) {
+    std::string text = "a " + std::string(WallKindName(wall.kind)) + " at " + GbkToUtf8(wall.address);
+    if (!wall.ListComplete())
+        return text + " before the item list was complete (" + std::to_string(wall.itemsTotal) + " items found so far)";
+    return text + " (" + std::to_string(wall.ItemsRemaining()) + " of " + std::to_string(wall.itemsTotal) +
+           " items remain)";
 }
 
 CliExit search(const CliOptions& options, CliProgress& progress, const CliContext& context) {
@@ -144,16 +157,54 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
         progress.Message("the walk through the shop's result pages failed: " + GbkToUtf8(run.Ending().reason) +
                          unanswered(run.WalkTally(), "result-page"));
         return CliExit::SearchFailed;
+    case HeadlessOutcome::Kind::MissingShop:
+        progress.Finish();
+        progress.Message("no such shop: the marketplace answered the search page " + searchUrl +
+                         " with its no-shop page; check the address " + GbkToUtf8(run.State().BaseAddress()));
+        return CliExit::NotCaptured;
+    case HeadlessOutcome::Kind::Unrecognised: {
+        progress.Finish();
+        const LayoutWatch& layout = run.Layout();
+        std::string message = "the marketplace's page layout was not recognised: ";
+        if (layout.Judged() > 0)
+            message += std::to_string(layout.UnrecognisedItems()) + " of the first " + std::to_string(layout.Judged()) +
+                       " item pages lack what this program reads";
+        else
+            message += "the shop's result pages list no item this program can read";
+        message += "; nothing was written";
+        if (const std::string kept = run.UnrecognisedPagePath(); !kept.empty())
+            message += "; one such page is kept for a bug report in " + kept;
+        progress.Message(message);
+        return CliExit::SearchFailed;
+    }
+    case HeadlessOutcome::Kind::Blocked:
+        progress.Finish();
+        // Without a login the search page itself leads to the login page: that is no wall met on the way.
+        if (outcome.wall && outcome.wall->kind == WallKind::Login && outcome.wall->step == RunPhase::Capture) {
+            progress.Message("the search page " + searchUrl +
+                             " leads to the login page: log in to the marketplace in a browser, export its cookies "
+                             "and pass them with --cookies");
+            return CliExit::NotCaptured;
+        }
+        break;
     case HeadlessOutcome::Kind::Stopped:
     case HeadlessOutcome::Kind::Harvested:
         break;
     }
     progress.Finish();
+    if (outcome.wall) {
+        progress.Message("blocked: the marketplace put up " + wallSummary(*outcome.wall) +
+                         "; pass it in a browser, export the browser's cookies and search again with --cookies");
+    }
 
-    const std::vector<ResultCells> rows = run.Results().CellRows();
+    // Only whole rows are written: an item a wall interrupted is not presented as if complete.
+    std::vector<ResultCells> rows;
+    for (ResultRow& row : run.Results().Rows())
+        if (row.finished || !outcome.wall) rows.push_back(std::move(row.cells));
     const FetchTally walk = run.WalkTally();
     const FetchTally harvest = run.HarvestTally();
-    const FetchFunction fetch = [&session](std::string_view address) { return session->FetchBytes(address); };
+    // The report's name comes from the shop's home page: one request, read only when it is the page itself.
+    const FetchFunction fetch = [&run](std::string_view address) { return run.Probe(address).TakeBody(); };
     const ReportOutcome report =
         ExportReport(rows, run.State().BaseAddress(), options.outFolder, fetch, ReportClashCheck(options));
     if (report.status == ReportOutcome::Status::Refused) {
@@ -161,6 +212,10 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
         return CliExit::Failed;
     }
     if (report.status == ReportOutcome::Status::NothingToSave) {
+        if (outcome.wall) {
+            progress.Message("no item was finished before the wall: nothing was written");
+            return CliExit::Blocked;
+        }
         progress.Message(GbkToUtf8(ReportOutcomeMessage(report)));
         progress.Message("the search found no item: " + GbkToUtf8(run.Ending().reason) +
                          unanswered(walk, "result-page"));
@@ -189,7 +244,12 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
         ok = writeOutput(options.jsonFile, RowsToJson(rows), "JSON", progress, context.out) && ok;
     if (!options.csvFile.empty())
         ok = writeOutput(options.csvFile, RowsToCsv(rows), "CSV", progress, context.out) && ok;
-    return ok ? CliExit::Done : CliExit::Failed;
+    if (outcome.wall)
+        progress.Message("the list is incomplete: " + std::to_string(rows.size()) + " items were written, " +
+                         (outcome.wall->ListComplete() ? std::to_string(outcome.wall->ItemsRemaining()) + " remain"
+                                                       : std::string("the rest of the shop was not listed")));
+    if (!ok) return CliExit::Failed;
+    return outcome.wall ? CliExit::Blocked : CliExit::Done;
 }
 
 }  // namespace
