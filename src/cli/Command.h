@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/HttpSession.h"
+#include "run/WallGuard.h"
 
 namespace CLI {
 class App;
@@ -25,13 +26,15 @@ enum class CliExit : int {
 };
 
 // What a command runs with: where it writes (the rows and tables on `out`,
-// progress and messages on `err`) and the limits of its fetches.
+// progress and messages on `err`), the limits of its fetches, and how long
+// refusals are waited out.
 struct CliContext {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
     bool errIsTerminal = false;
     bool outIsTerminal = false;
     FetchSettings fetchSettings;
+    RefusalPauses refusalPauses;
 };
 
 class Command {

@@ -120,6 +120,7 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
     auto window = std::make_shared<ConsoleWindow>(progress);
     RunServices services;
     services.session = session;
+    services.refusalPauses = context.refusalPauses;
     services.clearBrowserCache = [&cookies, session](CacheMode mode) {
         if (mode == CacheMode::Cookies) cookies.ResetStore(session->Cookies());
     };

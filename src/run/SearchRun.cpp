@@ -364,9 +364,15 @@ ItemHarvestStep SearchRun::watchedStep(Market market) {
             bool answered = false;
             bool recognised = false;
             SearchContext item = context;
-            item.fetch = [&, fetch = context.fetch](std::string_view address) {
-                Bytes body = fetch(address);
-                if (!body.empty() && ContainsText(address, "item.htm")) {
+            // The run's own fetch, as Context() makes it, with the answer's status at hand:
+            // an error page is a page that did not come, not one of another layout.
+            item.fetch = [&, stop = context.stop](std::string_view address) {
+                GuardedAnswer answer = m_guard->Fetch(address, stop);
+                tally(answer);
+                const bool page = answer.kind == AnswerKind::Answer && answer.result.status == 200 &&
+                                  !answer.result.body.empty() && ContainsText(address, "item.htm");
+                Bytes body = answer.TakeBody();
+                if (page) {
                     answered = true;
                     // Read as the harvester reads it: up to the first zero byte.
                     const std::string_view text = std::string_view(body).substr(0, body.find('\0'));
