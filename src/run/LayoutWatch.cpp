@@ -40,18 +40,31 @@ int LayoutWatch::UnrecognisedItems() const {
     return m_unrecognised;
 }
 
+namespace {
+
+// What a shop without items shows where its items would be.
+bool saysEmpty(std::string_view page) {
+    return ContainsText(page, RF_GBK("没找到符合条件的商品"));
+}
+
+}  // namespace
+
 void LayoutWatch::NoteListing(std::string_view page) {
-    if (page.empty()) return;
-    // What a shop without items shows where its items would be.
-    const bool empty = ContainsText(page, RF_GBK("没找到符合条件的商品"));
+    const bool unread = page.empty() || ContainsText(page, "default render error");
+    const bool empty = !unread && saysEmpty(page);
     std::lock_guard lock(m_mutex);
+    ++m_fetchedListings;
+    if (unread) return;
     ++m_listings;
     m_emptyShop = m_emptyShop || empty;
 }
 
-bool LayoutWatch::ListingUnrecognised(std::size_t itemsFound) const {
+bool LayoutWatch::ListingUnrecognised(std::size_t itemsFound, std::string_view capturedPage) const {
+    if (itemsFound > 0) return false;
     std::lock_guard lock(m_mutex);
-    return itemsFound == 0 && m_listings > 0 && !m_emptyShop;
+    // A walk that fetched nothing read its items from the captured page alone.
+    if (m_fetchedListings == 0) return !capturedPage.empty() && !saysEmpty(capturedPage);
+    return m_listings > 0 && !m_emptyShop;
 }
 
 void LayoutWatch::KeepSample(std::string_view address, std::string_view body) {

@@ -31,11 +31,13 @@ public:
     int Judged() const;
     int UnrecognisedItems() const;
 
-    // The captured search page and every result page that answered.
+    // Every result page the walk fetched (an empty or failed one, or the
+    // marketplace's "default render error", says nothing of the layout).
     void NoteListing(std::string_view page);
-    // The walk found no item although result pages answered, and none of them
-    // said that the shop lists nothing.
-    bool ListingUnrecognised(std::size_t itemsFound) const;
+    // The walk found no item although result pages answered (or, when it
+    // fetched none, the captured search page it read), and none of them said
+    // that the shop lists nothing.
+    bool ListingUnrecognised(std::size_t itemsFound, std::string_view capturedPage) const;
 
     // The first page that was not recognised, for a bug report.
     struct Sample {
@@ -51,6 +53,7 @@ private:
     mutable std::mutex m_mutex;
     int m_judged = 0;
     int m_unrecognised = 0;
+    int m_fetchedListings = 0;
     int m_listings = 0;
     bool m_emptyShop = false;
     std::optional<Sample> m_sample;

@@ -83,7 +83,7 @@ public:
         if (run->stepToken().stop_requested()) return;
         // Result pages came, and none of them lists an item or says that the
         // shop has none: an empty list here would be a wrong answer.
-        if (run->m_layout.ListingUnrecognised(run->m_state->ItemIds().LineCount())) {
+        if (run->m_layout.ListingUnrecognised(run->m_state->ItemIds().LineCount(), run->m_state->CapturedPage())) {
             run->m_listingFailed = true;
             return;
         }
@@ -311,7 +311,6 @@ void SearchRun::Walk() {
     m_listingFailed = false;
     setPhase(RunPhase::Walk);
     SearchContext context = Context();
-    m_layout.NoteListing(m_state->CapturedPage());
     // Every request of the walk is a result page (or the shop's search page it
     // needs first): the progress counts them.
     FetchFunction fetch = context.fetch;
@@ -490,6 +489,10 @@ AnswerKind SearchRun::ProbeWall() {
         address = m_wall->address;
     }
     return Probe(address).kind;
+}
+
+void SearchRun::StartProbeWall(std::function<void(AnswerKind)> done) {
+    startWorker([this, done = std::move(done)] { done(ProbeWall()); });
 }
 
 GuardedAnswer SearchRun::Probe(std::string_view address) {

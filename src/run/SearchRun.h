@@ -128,6 +128,8 @@ public:
     GuardedAnswer Probe(std::string_view address);
     // A probe of the address that met the wall: whether the wall has been passed.
     AnswerKind ProbeWall();
+    // The same on a worker the run owns; `done` is called there with the answer.
+    void StartProbeWall(std::function<void(AnswerKind)> done);
     // The wall was passed: the run goes on, on a worker, with the step the
     // wall stopped: the walk from its start (the item list keeps what it has),
     // or the harvest from the first item not finished, at the pace of a

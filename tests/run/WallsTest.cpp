@@ -266,17 +266,28 @@ TEST(LayoutWatch, ItemPagesWithoutTheMarkerOnMoreThanAFifthOfTheFirstFifty) {
 TEST(LayoutWatch, ResultPagesWithoutAnyItemAreUnrecognisedUnlessTheShopSaysItIsEmpty) {
     const std::string listing = "<dl class=\"item\"><a href=\"//item.taobao.com/item/123.htm\"></a></dl>";
     const std::string empty = Utf8ToGbk("<p class=\"item-not-found\">没找到符合条件的商品,换个条件或关键词试试吧</p>");
-    LayoutWatch changed;
-    EXPECT_FALSE(changed.ListingUnrecognised(0)) << "no page came: nothing to judge";
-    changed.NoteListing(listing);
-    changed.NoteListing("");
-    EXPECT_TRUE(changed.ListingUnrecognised(0));
-    EXPECT_FALSE(changed.ListingUnrecognised(3)) << "items were found";
-
-    LayoutWatch emptyShop;
-    emptyShop.NoteListing(listing);
-    emptyShop.NoteListing(empty);
-    EXPECT_FALSE(emptyShop.ListingUnrecognised(0));
+    const std::string searchPage = "<input id=J_ShopAsynSearchURL value=/i/asynSearch.htm?mid=w-1-0>";
+    const struct {
+        const char* what;
+        std::vector<std::string> fetched;
+        std::string captured;
+        std::size_t found;
+        bool unrecognised;
+    } cases[] = {
+        {"pages came, none lists an item", {listing, ""}, searchPage, 0, true},
+        {"items were found", {listing}, searchPage, 3, false},
+        {"a page says the shop is empty", {listing, empty}, searchPage, 0, false},
+        {"no page came: the network failed, not the layout", {"", ""}, "", 0, false},
+        {"only render errors came", {"default render error"}, "", 0, false},
+        {"nothing fetched: the captured page was the listing", {}, searchPage, 0, true},
+        {"nothing fetched, and the captured page says the shop is empty", {}, empty, 0, false},
+    };
+    for (const auto& c : cases) {
+        LayoutWatch watch;
+        for (const std::string& page : c.fetched)
+            watch.NoteListing(page);
+        EXPECT_EQ(watch.ListingUnrecognised(c.found, c.captured), c.unrecognised) << c.what;
+    }
 }
 
 TEST(LayoutWatch, KeepsTheFirstUnreadPageUnderItsHostAndItemId) {
