@@ -81,7 +81,8 @@ WallWindow::WallWindow(BrowserPage* page, std::shared_ptr<SearchRun> run, RunWal
     connect(tryNow, &QPushButton::clicked, this, &WallWindow::TryNow);
     auto* own = new QPushButton(QStringLiteral("在系统浏览器中打开"), this);
     own->setObjectName(QStringLiteral("WallOpenInOwnBrowser"));
-    own->setToolTip(QStringLiteral("此页面在这里无法完成时：在自己的浏览器中完成，再导出该浏览器的 cookies.txt 并导入"));
+    own->setToolTip(
+        QStringLiteral("此页面在这里无法完成时：在自己的浏览器中完成，再导出该浏览器的 cookies.txt 并导入"));
     connect(own, &QPushButton::clicked, this, &WallWindow::OpenInOwnBrowser);
     auto* import = new QPushButton(QStringLiteral("导入 cookies.txt…"), this);
     import->setObjectName(QStringLiteral("WallImportCookies"));
@@ -141,7 +142,8 @@ std::string WallWindow::cookieMark() const {
         lines.push_back(cookie.domain + '\t' + cookie.path + '\t' + cookie.name + '\t' + cookie.value);
     std::sort(lines.begin(), lines.end());
     std::string mark;
-    for (const std::string& line : lines) mark += line + '\n';
+    for (const std::string& line : lines)
+        mark += line + '\n';
     return mark;
 }
 
@@ -209,8 +211,9 @@ void WallWindow::EndSearch() {
 
 void WallWindow::OpenInOwnBrowser() {
     OpenInBrowser(m_wall.wallAddress);
-    m_note->setText(whatToDo(m_wall.kind) +
-                    QStringLiteral("\n已在系统浏览器中打开：完成后请导出该浏览器的 cookies.txt，再点击「导入 cookies.txt…」。"));
+    m_note->setText(
+        whatToDo(m_wall.kind) +
+        QStringLiteral("\n已在系统浏览器中打开：完成后请导出该浏览器的 cookies.txt，再点击「导入 cookies.txt…」。"));
 }
 
 bool WallWindow::ImportCookies(const QString& path) {

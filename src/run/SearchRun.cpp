@@ -530,9 +530,11 @@ void SearchRun::EndAtWall(RunStatus status) {
     {
         std::lock_guard lock(m_endMutex);
         if (!m_wall) return;
-        reason = WallStatus(*m_wall);
+        reason = status == RunStatus::Blocked ? WallStatus(*m_wall) : WallEndedStatus(*m_wall);
     }
+    if (m_ended.load()) return;
     m_relay->UnlockSearch();
+    m_relay->SetStatus(reason);
     end(status, std::move(reason));
 }
 

@@ -18,11 +18,22 @@ std::string WallName(WallKind kind) {
     return {};
 }
 
-std::string WallStatus(const RunWall& wall) {
-    std::string text = WallName(wall.kind) + RF_GBK("，搜索已暂停：");
+namespace {
+
+std::string remaining(std::string text, const RunWall& wall) {
     if (!wall.ListComplete())
         return text + RF_GBK("商品列表尚未取完（已找到 ") + std::to_string(wall.itemsTotal) + RF_GBK(" 件）");
     return text + RF_GBK("还有 ") + std::to_string(wall.ItemsRemaining()) + RF_GBK(" 件商品未完成");
+}
+
+}  // namespace
+
+std::string WallStatus(const RunWall& wall) {
+    return remaining(WallName(wall.kind) + RF_GBK("，搜索已暂停："), wall);
+}
+
+std::string WallEndedStatus(const RunWall& wall) {
+    return remaining(WallName(wall.kind) + RF_GBK("，搜索已结束："), wall);
 }
 
 std::string ItemLayoutUnrecognisedStatus() {

@@ -12,6 +12,8 @@ std::string WallName(WallKind kind);
 // The status while the run is paused at `wall`, and the reason it ends with
 // there: the wall, and how many items remain.
 std::string WallStatus(const RunWall& wall);
+// The reason a run ends with when the user ends it at `wall`.
+std::string WallEndedStatus(const RunWall& wall);
 
 // The run ended because the item pages or the result pages no longer carry
 // what the program reads.
