@@ -83,7 +83,9 @@ public:
         if (run->stepToken().stop_requested()) return;
         // Result pages came, and none of them lists an item or says that the
         // shop has none: an empty list here would be a wrong answer.
-        if (run->m_layout.ListingUnrecognised(run->m_state->ItemIds().LineCount(), run->m_state->CapturedPage())) {
+        // A walk that sent the run to a new capture finds its items in the next walk.
+        if (!run->m_captureRequested.load() &&
+            run->m_layout.ListingUnrecognised(run->m_state->ItemIds().LineCount(), run->m_state->CapturedPage())) {
             run->m_listingFailed = true;
             return;
         }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/DesktopServices.h"
 #include "app/MainWindow.h"
 #include "app/QtGbk.h"
 #include "app/StatusBar.h"
@@ -141,6 +142,19 @@ TEST(WallHandOff, TheRunGoesOnOnceTheLoginChangedAndTheProbeAnswers) {
         ASSERT_TRUE(WaitFor([&] { return h.handOff() == nullptr && !h.window.IsSearching(); }));
         EXPECT_EQ(h.status(), QStringLiteral("已完成任务！"));
     }
+}
+
+// A page that refuses embedded browsers goes to the user's own browser.
+TEST(WallHandOff, ThePageOpensInTheUsersOwnBrowser) {
+    InstallShellHooks();
+    testing::OpenedUrls opened;
+    WallHarness h;
+    ASSERT_TRUE(WaitFor([&] { return h.handOff() != nullptr; }));
+    h.handOff()->findChild<QPushButton*>(QStringLiteral("WallOpenInOwnBrowser"))->click();
+    ASSERT_TRUE(WaitFor([&] { return !opened.urls.empty(); }));
+    EXPECT_EQ(opened.urls[0], QStringLiteral("http://item.taobao.com/item.htm?id=40000000003"));
+    EXPECT_TRUE(h.handOff()->Note().contains(QStringLiteral("cookies.txt")));
+    EXPECT_EQ(h.run->Phase(), RunPhase::Wall) << "the run waits for the login to come back";
 }
 
 TEST(WallHandOff, EndingTheSearchAtTheWallKeepsItsRows) {
