@@ -149,13 +149,17 @@ std::string WallWindow::cookieMark() const {
 
 void WallWindow::watch() {
     m_sinceProbeMs += WatchMs;
-    std::string mark = cookieMark();
-    if (mark != m_mark) {
-        m_mark = std::move(mark);
-        probe();
-    } else if (m_wall.kind == WallKind::Refusal && m_sinceProbeMs >= RefusalRetryMs) {
-        probe();
+    // Pages keep setting cookies of their own (the probe's answer too): a
+    // change is looked into at most every few seconds, and none is missed.
+    if (m_sinceProbeMs >= MinProbeGapMs) {
+        std::string mark = cookieMark();
+        if (mark != m_mark) {
+            m_mark = std::move(mark);
+            probe();
+            return;
+        }
     }
+    if (m_wall.kind == WallKind::Refusal && m_sinceProbeMs >= RefusalRetryMs) probe();
 }
 
 void WallWindow::TryNow() {

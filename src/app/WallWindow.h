@@ -28,9 +28,11 @@ class CookieStore;
 class WallWindow : public QWidget {
     Q_OBJECT
 public:
-    // How often the cookies are looked at, and how often a refusal is asked
-    // again without any change of them.
+    // How often the cookies are looked at, how long at least lies between two
+    // probes a change of them starts, and how often a refusal is asked again
+    // without any change of them.
     static constexpr int WatchMs = 500;
+    static constexpr int MinProbeGapMs = 2000;
     static constexpr int RefusalRetryMs = 10000;
 
     // Takes `page` over and navigates it to the wall's page. `cookies` is the
@@ -80,7 +82,7 @@ private:
     CallCourier* m_courier = nullptr;
     std::shared_ptr<Mailbox> m_mailbox;
     std::string m_mark;
-    int m_sinceProbeMs = 0;
+    int m_sinceProbeMs = MinProbeGapMs;
     bool m_probing = false;
     bool m_probeAgain = false;  // something changed while a probe was on its way
     bool m_done = false;
