@@ -111,6 +111,13 @@ void LoginBrowserWindow::finishTick(const QString& document) {
         deleteLater();
         return;
     }
+    if (ShowsMissingShop(page)) {
+        emit ShopMissing();
+        hide();
+        Finish();
+        deleteLater();
+        return;
+    }
     pollAgain();
 }
 

@@ -41,6 +41,9 @@ signals:
     // A tick found the search-result page: CapturedPage holds it, normalised.
     // The window destroys itself right after.
     void Captured();
+    // A tick found the marketplace's answer for a shop that does not exist;
+    // no later tick can capture anything. The window destroys itself right after.
+    void ShopMissing();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

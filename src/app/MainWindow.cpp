@@ -22,10 +22,12 @@
 #include "app/RunBridge.h"
 #include "app/StatusBar.h"
 #include "app/StepTimer.h"
+#include "app/WallWindow.h"
 #include "app/WebBrowserPage.h"
 #include "history/HistoryPath.h"
 #include "run/ReportExport.h"
 #include "run/RunRecorder.h"
+#include "run/WallTexts.h"
 
 namespace rongfan {
 namespace {
@@ -78,6 +80,7 @@ MainWindow::~MainWindow() {
         m_login->Discard();
         delete m_login.data();
     }
+    delete m_wall.data();
     StopRun(StopWait);
     if (m_saveWorker.joinable()) m_saveWorker.request_stop();
 }
@@ -250,7 +253,9 @@ std::shared_ptr<SearchRun> MainWindow::NewRun() {
     auto bridge = std::make_shared<RunBridge>(m_target);
     RunServices services;
     services.session = m_session;
-    services.fetch = m_fetch;
+    // Without a test's answers the run reads whole answers of the session, so
+    // that a redirect to the login page shows as the wall it is.
+    if (m_fetchGiven) services.fetch = m_fetch;
     services.clearBrowserCache = m_clearBrowserCache;
     services.jobs = m_jobs;
     auto run = std::make_shared<SearchRun>(bridge, std::move(services));
@@ -313,6 +318,14 @@ void MainWindow::StartCapture() {
     connect(m_login, &LoginBrowserWindow::Captured, this, [run] {
         if (const std::shared_ptr<SearchRun> captured = run.lock()) captured->Captured();
     });
+    connect(m_login, &LoginBrowserWindow::ShopMissing, this, [this, run] {
+        const std::shared_ptr<SearchRun> missing = run.lock();
+        if (!missing || missing != m_run) return;
+        UnlockSearch();
+        SetStatus(MissingShopStatus());
+        missing->Abandon(RunStatus::Failed, MissingShopStatus());
+        ShowMessage(MissingShopStatus());
+    });
     QPointer<MainWindow> self(this);
     m_login->SetClosedByUserHandler([self] {
         if (self) self->abandonSearch();
@@ -370,8 +383,22 @@ void MainWindow::RefreshRunResults(const std::weak_ptr<SearchRun>& run) {
 
 void MainWindow::ShowProgress(const std::weak_ptr<SearchRun>&, const RunProgress&) {}
 
+void MainWindow::RunAtWall(const std::weak_ptr<SearchRun>& run, const RunWall& wall) {
+    const std::shared_ptr<SearchRun> walled = run.lock();
+    if (!walled || walled != m_run) return;
+    delete m_wall.data();
+    m_wall = new WallWindow(m_browserFactory(), walled, wall, m_session->Cookies());
+    m_wall->show();
+}
+
+WallWindow* MainWindow::WallHandOff() const {
+    return m_wall.data();
+}
+
 void MainWindow::RunEnded(const std::weak_ptr<SearchRun>& run, const RunEnd& end) {
     if (!IsCurrentRun(run)) return;
+    // A run that ended while its wall was handed over needs the window no more.
+    if (m_wall) m_wall->deleteLater();
     // A stopped run ends without the harvest's own end: the controls come back here.
     if (m_run->StopRequested() && end.status == RunStatus::Partial) {
         UnlockSearch();
@@ -413,6 +440,7 @@ void MainWindow::OpenSelectedItem() {
 
 void MainWindow::SetFetch(std::function<Bytes(std::string_view, std::stop_token)> fetch) {
     m_fetch = std::move(fetch);
+    m_fetchGiven = true;
 }
 
 void MainWindow::SetClearBrowserCache(std::function<void(CacheMode)> clear) {

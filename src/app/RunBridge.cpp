@@ -99,6 +99,10 @@ void RunBridge::OnProgress(const RunProgress& progress) {
     });
 }
 
+void RunBridge::OnWall(const RunWall& wall) {
+    m_target->Run([run = m_run, wall](MainWindow& w) { w.RunAtWall(run, wall); });
+}
+
 void RunBridge::OnEnded(const RunEnd& end) {
     m_target->Run([run = m_run, end](MainWindow& w) { w.RunEnded(run, end); });
 }

@@ -56,6 +56,7 @@ public:
     void OnRowAppended(int row) override;
     void OnCellChanged(int row, int column) override;
     void OnProgress(const RunProgress& progress) override;
+    void OnWall(const RunWall& wall) override;
     void OnEnded(const RunEnd& end) override;
 
 private:

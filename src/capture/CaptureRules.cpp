@@ -24,6 +24,12 @@ bool ShowsLoginHint(std::string_view normalisedPage) {
            ContainsText(normalisedPage, RF_GBK("无法显示该网页")) && ContainsText(normalisedPage, RF_GBK("证书"));
 }
 
+bool ShowsMissingShop(std::string_view normalisedPage) {
+    if (IsCapturedPage(normalisedPage)) return false;
+    return ContainsText(normalisedPage, RF_GBK("店铺不存在")) ||
+           ContainsText(normalisedPage, "<title>404 Not Found</title>");
+}
+
 WalkerChoice ChooseWalker(std::string_view shopAddress, std::string_view capturedPage) {
     if (ContainsText(shopAddress, EndpointTable::TaobaoDomain)) {
         return ContainsText(capturedPage, "?mid=w") ? WalkerChoice::TaobaoAsync : WalkerChoice::TaobaoPlain;

@@ -16,6 +16,11 @@ bool IsCapturedPage(std::string_view normalisedPage);
 // No capture marker, but "<title>淘宝网", "无法显示该网页" and "证书" all present.
 bool ShowsLoginHint(std::string_view normalisedPage);
 
+// No capture marker, and the page is the marketplace's answer for a shop that
+// does not exist: its "no such shop" page (店铺不存在) or a 404 page. Read on
+// the normalised text, as the capture holds it.
+bool ShowsMissingShop(std::string_view normalisedPage);
+
 enum class WalkerChoice { TaobaoAsync, TaobaoPlain, Tmall, None };
 
 // The listing tick's choice from the shop's base address and CapturedPage.

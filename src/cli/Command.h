@@ -8,6 +8,7 @@
 
 #include "history/HistoryStore.h"
 #include "host/HttpSession.h"
+#include "run/WallGuard.h"
 
 namespace CLI {
 class App;
@@ -21,12 +22,13 @@ enum class CliExit : int {
     Failed = 1,        // bad options, unreadable input, outputs on one file, a failed write
     Rejected = 2,      // the address is not on a marketplace host
     NotCaptured = 3,   // the search page is not a result page (usually: not logged in)
-    SearchFailed = 4,  // the walker failed, or the search found nothing to save
+    SearchFailed = 4,  // the walker failed, the search found nothing to save, or its pages were not recognised
+    Blocked = 5,       // the marketplace put up a wall; the rows finished before it were written
 };
 
 // What a command runs with: where it writes (the rows and tables on `out`,
-// progress and messages on `err`), the limits of its fetches and how it opens
-// the history file.
+// progress and messages on `err`), the limits of its fetches, how long
+// refusals are waited out, and how it opens the history file.
 struct CliContext {
     std::FILE* out = stdout;
     std::FILE* err = stderr;
@@ -34,6 +36,7 @@ struct CliContext {
     bool outIsTerminal = false;
     FetchSettings fetchSettings;
     history::HistoryOptions historyOptions;
+    RefusalPauses refusalPauses;
 };
 
 class Command {

@@ -87,7 +87,7 @@ int ResumeCommand::Execute(const CliContext& context) {
     }
 
     auto window = std::make_shared<ConsoleWindow>(progress);
-    SearchRun run(window, setup->Services(m_options.jobs));
+    SearchRun run(window, setup->Services(m_options.jobs, context.refusalPauses));
     run.AddObserver(window.get());
     std::shared_ptr<RunRecorder> recorder = RecordRun(run, path, context, progress);
     auto plan = recorder->Reopen(info.id);
@@ -100,7 +100,11 @@ int ResumeCommand::Execute(const CliContext& context) {
                     std::to_string(plan->finished.size()) + " of " + std::to_string(plan->lines.size()) +
                     " items already harvested");
     run.Harvest();
-    return static_cast<int>(WriteRunOutputs(run, *setup->session, recorder.get(), m_options, progress, context));
+    // Nobody is there to pass a wall: the run ends blocked again, resumable.
+    const std::optional<RunWall> wall = run.Wall();
+    if (wall) run.EndAtWall(RunStatus::Blocked);
+    return static_cast<int>(
+        WriteRunOutputs(run, recorder.get(), m_options, progress, context, wall));
 }
 
 }  // namespace rongfan

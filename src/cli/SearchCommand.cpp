@@ -42,8 +42,12 @@ Exit status:
      that are one file (checked before any request where it can be), a
      failed write
   2  the address is not on a Taobao or Tmall host (no request is made)
-  3  the shop's search page is not a result page: log in and pass --cookies
-  4  the walk through the shop's result pages failed, or it found no item)";
+  3  the shop's search page is not a result page: log in and pass --cookies;
+     or the shop does not exist
+  4  the walk through the shop's result pages failed, or it found no item, or
+     the marketplace's pages were not recognised (nothing is written)
+  5  the marketplace put up a wall (its login, a verification, refusals): the
+     rows finished before it are written, and the list is incomplete)";
 
 void declare(CLI::App& app, CliOptions& options) {
     app.footer(SearchFooter);
@@ -70,7 +74,7 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
     }
 
     auto window = std::make_shared<ConsoleWindow>(progress);
-    SearchRun run(window, setup->Services(options.jobs));
+    SearchRun run(window, setup->Services(options.jobs, context.refusalPauses));
     run.AddObserver(window.get());
     std::shared_ptr<RunRecorder> recorder;
     if (!options.noHistory) recorder = RecordRun(run, HistoryFilePath(options.databaseFile), context, progress);
@@ -106,11 +110,41 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
         progress.Message("the walk through the shop's result pages failed: " + GbkToUtf8(run.Ending().reason) +
                          UnansweredRequests(run.WalkTally(), "result-page"));
         return CliExit::SearchFailed;
+    case HeadlessOutcome::Kind::MissingShop:
+        progress.Finish();
+        progress.Message("no such shop: the marketplace answered the search page " + searchUrl +
+                         " with its no-shop page; check the address " + GbkToUtf8(run.State().BaseAddress()));
+        return CliExit::NotCaptured;
+    case HeadlessOutcome::Kind::Unrecognised: {
+        progress.Finish();
+        const LayoutWatch& layout = run.Layout();
+        std::string message = "the marketplace's page layout was not recognised: ";
+        if (layout.Judged() > 0)
+            message += std::to_string(layout.UnrecognisedItems()) + " of the first " + std::to_string(layout.Judged()) +
+                       " item pages lack what this program reads";
+        else
+            message += "the shop's result pages list no item this program can read";
+        message += "; nothing was written";
+        if (const std::string kept = run.UnrecognisedPagePath(); !kept.empty())
+            message += "; one such page is kept for a bug report in " + kept;
+        progress.Message(message);
+        return CliExit::SearchFailed;
+    }
+    case HeadlessOutcome::Kind::Blocked:
+        progress.Finish();
+        // Without a login the search page itself leads to the login page: that is no wall met on the way.
+        if (outcome.wall && outcome.wall->kind == WallKind::Login && outcome.wall->step == RunPhase::Capture) {
+            progress.Message("the search page " + searchUrl +
+                             " leads to the login page: log in to the marketplace in a browser, export its cookies "
+                             "and pass them with --cookies");
+            return CliExit::NotCaptured;
+        }
+        break;
     case HeadlessOutcome::Kind::Stopped:
     case HeadlessOutcome::Kind::Harvested:
         break;
     }
-    return WriteRunOutputs(run, *setup->session, recorder.get(), options, progress, context);
+    return WriteRunOutputs(run, recorder.get(), options, progress, context, outcome.wall);
 }
 
 }  // namespace

@@ -17,10 +17,24 @@ std::string UnansweredRequests(const FetchTally& tally, const std::string& what)
            " requests got no answer (the marketplace or the network failed)";
 }
 
-RunServices SearchSetup::Services(int jobs) const {
+namespace {
+
+// "a slider verification at http://… (18 of 30 items remain)".
+std::string wallSummary(const RunWall& wall) {
+    std::string text = "a " + std::string(WallKindName(wall.kind)) + " at " + GbkToUtf8(wall.address);
+    if (!wall.ListComplete())
+        return text + " before the item list was complete (" + std::to_string(wall.itemsTotal) + " items found so far)";
+    return text + " (" + std::to_string(wall.ItemsRemaining()) + " of " + std::to_string(wall.itemsTotal) +
+           " items remain)";
+}
+
+}  // namespace
+
+RunServices SearchSetup::Services(int jobs, RefusalPauses refusalPauses) const {
     RunServices services;
     services.session = session;
     services.jobs = jobs;
+    services.refusalPauses = refusalPauses;
     services.clearBrowserCache = [cookies = cookies, session = session](CacheMode mode) {
         if (mode == CacheMode::Cookies) cookies->ResetStore(session->Cookies());
     };
@@ -51,13 +65,22 @@ std::optional<SearchSetup> PrepareSearch(const CliOptions& options, CliProgress&
     return setup;
 }
 
-CliExit WriteRunOutputs(SearchRun& run, HttpSession& session, RunRecorder* recorder, const CliOptions& options,
-                        CliProgress& progress, const CliContext& context) {
+CliExit WriteRunOutputs(SearchRun& run, RunRecorder* recorder, const CliOptions& options,
+                        CliProgress& progress, const CliContext& context, const std::optional<RunWall>& wall) {
     progress.Finish();
-    const std::vector<ResultCells> rows = run.Results().CellRows();
+    if (wall) {
+        progress.Message("blocked: the marketplace put up " + wallSummary(*wall) +
+                         "; pass it in a browser, export the browser's cookies and search again with --cookies");
+    }
+    // Only whole rows are written: an item a wall interrupted is not presented as if complete.
+    std::vector<ResultCells> rows;
+    for (ResultRow& row : run.Results().Rows())
+        if (row.finished || !wall) rows.push_back(std::move(row.cells));
     const FetchTally walk = run.WalkTally();
     const FetchTally harvest = run.HarvestTally();
-    const FetchFunction fetch = [&session](std::string_view address) { return session.FetchBytes(address); };
+    // The report's name comes from the shop's home page: one request, read
+    // only when it is the page itself (never a wall's page).
+    const FetchFunction fetch = [&run](std::string_view address) { return run.Probe(address).TakeBody(); };
     const ReportOutcome report =
         ExportReport(rows, run.State().BaseAddress(), options.outFolder, fetch, ReportClashCheck(options));
     if (report.status == ReportOutcome::Status::Refused) {
@@ -65,6 +88,10 @@ CliExit WriteRunOutputs(SearchRun& run, HttpSession& session, RunRecorder* recor
         return CliExit::Failed;
     }
     if (report.status == ReportOutcome::Status::NothingToSave) {
+        if (wall) {
+            progress.Message("no item was finished before the wall: nothing was written");
+            return CliExit::Blocked;
+        }
         progress.Message(GbkToUtf8(ReportOutcomeMessage(report)));
         progress.Message("the search found no item: " + GbkToUtf8(run.Ending().reason) +
                          UnansweredRequests(walk, "result-page"));
@@ -100,8 +127,13 @@ CliExit WriteRunOutputs(SearchRun& run, HttpSession& session, RunRecorder* recor
         ok = WriteCommandOutput(options.jsonFile, RowsToJson(rows), "JSON", progress, context.out) && ok;
     if (!options.csvFile.empty())
         ok = WriteCommandOutput(options.csvFile, RowsToCsv(rows), "CSV", progress, context.out) && ok;
-    if (recorder != nullptr) ReportChangesSincePrevious(*recorder, progress);
-    return ok ? CliExit::Done : CliExit::Failed;
+    if (wall)
+        progress.Message("the list is incomplete: " + std::to_string(rows.size()) + " items were written, " +
+                         (wall->ListComplete() ? std::to_string(wall->ItemsRemaining()) + " remain"
+                                               : std::string("the rest of the shop was not listed")));
+    if (recorder != nullptr && !wall) ReportChangesSincePrevious(*recorder, progress);
+    if (!ok) return CliExit::Failed;
+    return wall ? CliExit::Blocked : CliExit::Done;
 }
 
 }  // namespace rongfan

@@ -20,7 +20,7 @@ struct SearchSetup {
     std::shared_ptr<GivenCookies> cookies;
     // The session, a cookie clearing that goes back to the given cookies, and
     // the harvest's workers.
-    RunServices Services(int jobs) const;
+    RunServices Services(int jobs, RefusalPauses refusalPauses) const;
 };
 
 // The session with the cookies file loaded, once the output folder is known
@@ -32,8 +32,10 @@ std::string UnansweredRequests(const FetchTally& tally, const std::string& what)
 
 // Everything a run writes after its harvest, as the search writes it. The
 // recorder (null without history) learns the report's title, and a complete
-// run ends with its changes since the shop's last complete run.
-CliExit WriteRunOutputs(SearchRun& run, HttpSession& session, RunRecorder* recorder, const CliOptions& options,
-                        CliProgress& progress, const CliContext& context);
+// run ends with its changes since the shop's last complete run. A run that
+// ended at `wall` writes only its finished rows, says what it met, and exits
+// Blocked.
+CliExit WriteRunOutputs(SearchRun& run, RunRecorder* recorder, const CliOptions& options,
+                        CliProgress& progress, const CliContext& context, const std::optional<RunWall>& wall);
 
 }  // namespace rongfan

@@ -103,26 +103,40 @@ int AppendFinishedRow(const SearchContext& context, int number, std::string_view
     return row;
 }
 
-void HarvestLines(const SearchContext& context, std::string_view itemIdText, Market market, ItemHarvestStep step,
-                  const FinishedRows& finished) {
+void HarvestLines(const SearchContext& context, std::string_view itemIdText, Market market,
+                  const ItemHarvestStep& step, const FinishedRows& finished) {
     BeginHarvest(context);
+    HarvestRemainingLines(context, itemIdText, market, step, finished);
+}
+
+void HarvestRemainingLines(const SearchContext& context, std::string_view itemIdText, Market market,
+                           const ItemHarvestStep& step, const FinishedRows& finished) {
     const std::optional<TextList> lines = HarvestLinesOf(itemIdText);
     if (!lines) {
         EndHarvest(context, true);
         return;
     }
+    ResultTable& results = context.state->Results();
     for (int n = 1; n <= lines->Count(); ++n) {
         if (context.Stopped()) return;
         const std::string_view line = lines->Piece(n);
-        if (const auto known = finished.find(n); known != finished.end()) {
+        int row = n - 1;
+        if (row < results.RowCount()) {
+            if (results.Row(row).finished) continue;
+            // Half an item's cells are not kept: a value may have come from an
+            // answer that the stop cut short.
+            for (int column = 1; column < ResultColumnCount; ++column)
+                results.SetCell(row, column, {});
+        } else if (const auto known = finished.find(n); known != finished.end()) {
             AppendFinishedRow(context, n, line, market, known->second);
             continue;
+        } else {
+            row = AppendItemRow(context, n, line, market);
         }
-        const int row = AppendItemRow(context, n, line, market);
         step(context, row, line);
         // An item the stop cut short is not whole: it stays unfinished, left for a resume.
         if (context.Stopped()) return;
-        context.state->Results().FinishRow(row);
+        results.FinishRow(row);
     }
     if (context.Stopped()) return;
     EndHarvest(context, false);
@@ -130,6 +144,12 @@ void HarvestLines(const SearchContext& context, std::string_view itemIdText, Mar
 
 ItemHarvestStep HarvestStepFor(Market market) {
     return market == Market::Taobao ? &HarvestTaobaoItem : &HarvestTmallItem;
+}
+
+const std::string& ItemPageMarker(Market market) {
+    static const std::string taobao = RF_GBK("-淘宝网</title>");
+    static const std::string tmall = "-" + std::string(EndpointTable::TmallMarker);
+    return market == Market::Taobao ? taobao : tmall;
 }
 
 void RunHarvester(const SearchContext& context) {

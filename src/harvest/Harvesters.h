@@ -1,5 +1,6 @@
 #pragma once
 // The two item detail harvesters: one result row per line of the item buffer.
+#include <functional>
 #include <string_view>
 
 #include "search/SearchState.h"
@@ -18,10 +19,15 @@ void TmallItemHarvester(const SearchContext& context, std::string_view itemIdTex
 void RunHarvester(const SearchContext& context);
 
 // One item's steps once its row exists: its page, counters and services, every
-// cell written to `row` as soon as it is cut. The row is not finished here.
-using ItemHarvestStep = void (*)(const SearchContext& context, int row, std::string_view line);
+// cell written to `row` as soon as it is cut. The row is not finished here. A
+// run may wrap a step to watch what its item's requests bring.
+using ItemHarvestStep = std::function<void(const SearchContext& context, int row, std::string_view line)>;
 void HarvestTaobaoItem(const SearchContext& context, int row, std::string_view line);
 void HarvestTmallItem(const SearchContext& context, int row, std::string_view line);
 ItemHarvestStep HarvestStepFor(Market market);
+
+// The text an item page of `market` must hold to be read at all (the end of
+// its title): a page without it is asked for again, and in the end left unread.
+const std::string& ItemPageMarker(Market market);
 
 }  // namespace rongfan

@@ -54,7 +54,7 @@ void harvestReviews(const SearchContext& context, int row, std::string_view page
 }  // namespace
 
 void HarvestTaobaoItem(const SearchContext& context, int row, std::string_view itemId) {
-    const std::string& titleEnd = RF_GBK("-淘宝网</title>");
+    const std::string& titleEnd = ItemPageMarker(Market::Taobao);
 
     const ItemDeadline deadline = ItemDeadlineFrom(context);
     std::optional<Text> fetched = FetchItemPage(context, itemAddress("http://", itemId), titleEnd, deadline);

@@ -41,7 +41,7 @@ void harvestRating(const SearchContext& context, int row, std::string_view page,
 
 void HarvestTmallItem(const SearchContext& context, int row, std::string_view line) {
     const std::string_view itemId = SplitPiece(line, "id=", 2);
-    const std::string titleEnd = "-" + std::string(EndpointTable::TmallMarker);
+    const std::string& titleEnd = ItemPageMarker(Market::Tmall);
 
     const std::optional<Text> fetched = FetchItemPage(context, line, titleEnd, ItemDeadlineFrom(context));
     if (!fetched) {

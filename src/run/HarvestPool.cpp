@@ -11,7 +11,7 @@ namespace rongfan {
 
 HarvestPool::HarvestPool(SearchContext context, Market market, ItemHarvestStep step, int jobs,
                          std::chrono::milliseconds pauseAfterItem)
-    : m_context(std::move(context)), m_market(market), m_step(step), m_jobs(std::clamp(jobs, 1, HarvestJobs::Max)),
+    : m_context(std::move(context)), m_market(market), m_step(std::move(step)), m_jobs(std::clamp(jobs, 1, HarvestJobs::Max)),
       m_pause(pauseAfterItem), m_active(m_jobs) {}
 
 void HarvestPool::SkipPositions(std::set<int> positions, RestoreRow restore) {
@@ -41,8 +41,8 @@ double HarvestPool::PauseFactor() const {
     return m_factor.load();
 }
 
-void HarvestPool::Run(std::string_view itemIdText) {
-    BeginHarvest(m_context);
+void HarvestPool::Run(std::string_view itemIdText, bool goOn) {
+    if (!goOn) BeginHarvest(m_context);
     const std::optional<TextList> lines = HarvestLinesOf(itemIdText);
     if (!lines) {
         EndHarvest(m_context, true);
@@ -71,15 +71,30 @@ void HarvestPool::Run(std::string_view itemIdText) {
 
 bool HarvestPool::take(Taken& taken) {
     const int count = m_lines->Count();
-    for (; m_next <= count && m_skipped.contains(m_next); ++m_next) {
-        const int row = AppendItemRow(m_context, m_next, m_lines->Piece(m_next), m_market);
-        if (m_restore) m_restore(row, m_next);
+    ResultTable& results = m_context.state->Results();
+    for (; m_next <= count; ++m_next) {
+        const std::string_view line = m_lines->Piece(m_next);
+        // Only a harvest that goes on finds rows in place: a finished one
+        // stays, one a stop cut short is emptied (a value may have come from
+        // an answer the stop cut short) and harvested afresh.
+        if (const int existing = m_next - 1; existing < results.RowCount()) {
+            if (results.Row(existing).finished) continue;
+            for (int column = 1; column < ResultColumnCount; ++column)
+                results.SetCell(existing, column, {});
+            taken = Taken{existing, line};
+            ++m_next;
+            return true;
+        }
+        const int row = AppendItemRow(m_context, m_next, line, m_market);
+        if (m_skipped.contains(m_next)) {
+            if (m_restore) m_restore(row, m_next);
+            continue;
+        }
+        taken = Taken{row, line};
+        ++m_next;
+        return true;
     }
-    if (m_next > count) return false;
-    taken.line = m_lines->Piece(m_next);
-    taken.row = AppendItemRow(m_context, m_next, taken.line, m_market);
-    ++m_next;
-    return true;
+    return false;
 }
 
 void HarvestPool::work(int index) {

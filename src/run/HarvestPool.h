@@ -50,7 +50,9 @@ public:
     // line end fails at once, as the harvesters do. A stop ends every worker
     // after the request under way; an item it interrupted stays unfinished and
     // the end texts are left to the run. Returns once every worker has.
-    void Run(std::string_view itemIdText);
+    // `goOn`: a harvest a wall or a stop interrupted goes on without the start;
+    // line n is row n - 1, finished rows stay, the others are harvested afresh.
+    void Run(std::string_view itemIdText, bool goOn = false);
 
     // From any thread, while it runs or before: how many workers take items
     // (1..jobs; one above it finishes its item, then waits), and the factor of

@@ -1,6 +1,7 @@
 #include "run/HeadlessSearch.h"
 
 #include "capture/CaptureRules.h"
+#include "run/WallTexts.h"
 #include "text/Text.h"
 #include "walkers/Walkers.h"
 
@@ -11,6 +12,7 @@ struct CaptureResult {
     bool captured = false;
     bool answered = false;
     bool loginHint = false;
+    bool missingShop = false;
     int fetches = 0;
 };
 
@@ -23,17 +25,31 @@ CaptureResult captureByFetch(SearchRun& run, int attempts) {
     const std::string searchUrl = run.State().SearchUrl();
     std::string page;
     for (int attempt = 1; attempt <= attempts && !context.Stopped(); ++attempt) {
-        const Bytes body = context.fetch(searchUrl);
-        ++result.fetches;
+        GuardedAnswer answer = run.FetchAnswer(searchUrl);
+        if (answer.asked) ++result.fetches;
+        // A wall stops the capture at once; the run pauses at it.
+        if (!answer.asked || WallOf(answer.kind)) break;
+        const long status = answer.result.status;
+        const Bytes body = answer.TakeBody();
         if (body.empty()) continue;
         result.answered = true;
         page = NormaliseCapturedPage(BytesToText(body));
+        result.missingShop = !IsCapturedPage(page) && (status == 404 || ShowsMissingShop(page));
         break;
     }
     result.captured = IsCapturedPage(page);
     result.loginHint = ShowsLoginHint(page);
     if (result.captured) run.State().SetCapturedPage(page);
     return result;
+}
+
+// Nobody is there to pass the wall: the run ends blocked, its unfinished
+// items left for a resume.
+HeadlessOutcome endBlocked(SearchRun& run, HeadlessOutcome& outcome) {
+    outcome.kind = HeadlessOutcome::Kind::Blocked;
+    outcome.wall = run.Wall();
+    run.EndAtWall(RunStatus::Blocked);
+    return outcome;
 }
 
 }  // namespace
@@ -54,6 +70,12 @@ HeadlessOutcome RunHeadless(SearchRun& run, std::string_view typed, const Headle
             outcome.kind = HeadlessOutcome::Kind::Stopped;
             return outcome;
         }
+        if (run.PauseIfWalled(RunPhase::Capture)) return endBlocked(run, outcome);
+        if (capture.missingShop) {
+            outcome.kind = HeadlessOutcome::Kind::MissingShop;
+            run.Abandon(RunStatus::Failed, MissingShopStatus());
+            return outcome;
+        }
         if (!capture.captured) {
             outcome.kind = capture.answered ? HeadlessOutcome::Kind::NotCaptured : HeadlessOutcome::Kind::CaptureFailed;
             run.Abandon(RunStatus::Failed, outcome.searchUrl);
@@ -68,6 +90,11 @@ HeadlessOutcome RunHeadless(SearchRun& run, std::string_view typed, const Headle
         run.Walk();
         if (run.StopRequested()) {
             outcome.kind = HeadlessOutcome::Kind::Stopped;
+            return outcome;
+        }
+        if (run.Phase() == RunPhase::Wall) return endBlocked(run, outcome);
+        if (run.EndedUnrecognised()) {
+            outcome.kind = HeadlessOutcome::Kind::Unrecognised;
             return outcome;
         }
         if (!run.CaptureRequested()) break;
@@ -88,7 +115,10 @@ HeadlessOutcome RunHeadless(SearchRun& run, std::string_view typed, const Headle
         return outcome;
     }
     run.Harvest();
-    outcome.kind = run.StopRequested() ? HeadlessOutcome::Kind::Stopped : HeadlessOutcome::Kind::Harvested;
+    if (run.Phase() == RunPhase::Wall) return endBlocked(run, outcome);
+    outcome.kind = run.StopRequested()       ? HeadlessOutcome::Kind::Stopped
+                   : run.EndedUnrecognised() ? HeadlessOutcome::Kind::Unrecognised
+                                             : HeadlessOutcome::Kind::Harvested;
     return outcome;
 }
 

@@ -6,11 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "run/WallKind.h"
+
 namespace rongfan {
 
 // The steps of a run. Capture, walk and harvest follow one another; a walker
-// may send the run back to the capture (a shop that moved).
-enum class RunPhase { Launched, Capture, Walk, Harvest, Ended };
+// may send the run back to the capture (a shop that moved). A wall pauses the
+// run: it goes on with the step the wall stopped once the wall is passed, or
+// ends there.
+enum class RunPhase { Launched, Capture, Walk, Harvest, Ended, Wall };
 
 // How a run ended, as the history records it.
 enum class RunStatus { Complete, Partial, Blocked, Failed };
@@ -20,6 +24,20 @@ struct RunProgress {
     int pagesWalked = 0;  // result pages asked for by the walk
     int itemsDone = 0;    // items whose harvest is done
     int itemsTotal = 0;   // item lines the harvest works through (0 before it starts)
+};
+
+// The wall a run is paused at.
+struct RunWall {
+    WallKind kind = WallKind::Login;
+    std::string address;                // the address that met the wall (GBK, as the routine asked for it)
+    std::string wallAddress;            // the wall's own page, where a person passes it
+    RunPhase step = RunPhase::Harvest;  // the step it stopped: Capture, Walk or Harvest
+    int itemsDone = 0;                  // items whose harvest is done
+    int itemsTotal = 0;                 // items the walk found (so far, when the wall stopped the walk)
+
+    int ItemsRemaining() const { return itemsTotal - itemsDone; }
+    // Whether the item list is whole: a wall that stopped the walk leaves it unfinished.
+    bool ListComplete() const { return step == RunPhase::Harvest; }
 };
 
 struct RunEnd {
@@ -48,6 +66,10 @@ public:
     virtual void OnCellChanged(int /*row*/, int /*column*/) {}
     // The item's harvest is done: its row is whole and its numbers parsed.
     virtual void OnItemDone(int /*row*/) {}
+
+    // The run met a wall and is paused at it (phase Wall): no request goes out
+    // until the run goes on or ends.
+    virtual void OnWall(const RunWall& /*wall*/) {}
 
     virtual void OnEnded(const RunEnd& /*end*/) {}
 };

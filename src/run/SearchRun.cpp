@@ -1,13 +1,17 @@
 #include "run/SearchRun.h"
 
+#include <cmath>
 #include <condition_variable>
 
 #include "capture/CaptureRules.h"
 #include "capture/ShopAddress.h"
 #include "harvest/HarvestSteps.h"
 #include "harvest/Harvesters.h"
+#include "host/DataFolder.h"
 #include "host/Host.h"
+#include "run/CoolDown.h"
 #include "run/PageRetry.h"
+#include "run/WallTexts.h"
 #include "text/Gbk.h"
 #include "text/Text.h"
 #include "walkers/Walkers.h"
@@ -76,6 +80,16 @@ public:
     void ArmHarvestTimer() override {
         SearchRun* run = m_run.load();
         if (!run) return;
+        // A walk that a wall or a stop cut short has not found every item.
+        if (run->stepToken().stop_requested()) return;
+        // Result pages came, and none of them lists an item or says that the
+        // shop has none: an empty list here would be a wrong answer.
+        // A walk that sent the run to a new capture finds its items in the next walk.
+        if (!run->m_captureRequested.load() &&
+            run->m_layout.ListingUnrecognised(run->m_state->ItemIds().LineCount(), run->m_state->CapturedPage())) {
+            run->m_listingFailed = true;
+            return;
+        }
         run->m_harvestArmed = true;
         run->notify([](RunObserver& o) { o.OnHarvestArmed(); });
     }
@@ -93,6 +107,11 @@ public:
         SearchRun* run = m_run.load();
         if (!run) return;
         ++run->m_itemsDone;
+        int cooled = run->m_coolItems.load();
+        while (cooled >= 0 &&
+               !run->m_coolItems.compare_exchange_weak(cooled, cooled + 1 >= CoolDown::Items ? -1 : cooled + 1)) {
+        }
+        if (cooled >= 0) run->coolPool();
         run->notify([row](RunObserver& o) { o.OnItemDone(row); });
         run->notifyProgress();
     }
@@ -107,6 +126,37 @@ SearchRun::SearchRun(std::shared_ptr<SearchWindow> window, RunServices services)
       m_relay(std::make_shared<Relay>(this, std::move(window))) {
     if (!m_session) m_session = std::make_shared<HttpSession>();
     m_state->Results().SetListener(m_relay.get());
+
+    WallGuard::Fetcher fetch;
+    if (m_services.fetchAnswer) {
+        fetch = m_services.fetchAnswer;
+    } else if (m_services.fetch) {
+        // Bytes alone: an empty answer is a failed fetch, and only bodies can show a wall.
+        fetch = [given = m_services.fetch](std::string_view address, std::stop_token stop) {
+            FetchResult result;
+            result.body = given(address, stop);
+            result.error = result.body.empty() ? FetchError::Failed : FetchError::None;
+            result.status = result.body.empty() ? 0 : 200;
+            result.finalAddress = std::string(address);
+            return result;
+        };
+    } else {
+        fetch = [session = m_session](std::string_view address, std::stop_token stop) {
+            return session->Fetch(address, stop);
+        };
+    }
+    WallGuard::Pauser pause;
+    if (m_services.sleep) {
+        pause = [sleep = m_services.sleep](std::chrono::milliseconds length, std::stop_token stop) {
+            sleep(length);
+            return !stop.stop_requested();
+        };
+    } else {
+        pause = [](std::chrono::milliseconds length, std::stop_token stop) { return PauseUnlessStopped(length, stop); };
+    }
+    m_guard = std::make_shared<WallGuard>(std::move(fetch), std::move(pause), m_services.refusalPauses);
+    // The first wall stops the step at once: no routine spends its retries against it.
+    m_guard->SetWallHandler([this](const MetWall&) { stopStep(); });
 }
 
 SearchRun::~SearchRun() {
@@ -142,9 +192,16 @@ template <typename Call> void SearchRun::notify(Call&& call) {
         call(*observer);
 }
 
-void SearchRun::tally(std::string_view body) {
+void SearchRun::tally(const GuardedAnswer& answer) {
+    if (!answer.asked) return;
     const RunPhase phase = m_phase.load();
     if (phase != RunPhase::Walk && phase != RunPhase::Harvest) return;
+    // A wall is no missing answer: the run says what it met.
+    if (WallOf(answer.kind)) return;
+    tallyBody(phase, answer.kind == AnswerKind::Answer ? std::string_view(answer.result.body) : "");
+}
+
+void SearchRun::tallyBody(RunPhase phase, std::string_view body) {
     std::lock_guard lock(m_tallyMutex);
     FetchTally& tally = phase == RunPhase::Harvest ? m_harvestTally : m_walkTally;
     ++tally.asked;
@@ -184,15 +241,21 @@ void SearchRun::setPhase(RunPhase phase) {
     notify([phase](RunObserver& o) { o.OnPhase(phase); });
 }
 
-FetchFunction SearchRun::directFetch() {
-    if (m_services.fetch) {
-        return [given = m_services.fetch, stop = m_stop.get_token()](std::string_view address) {
-            return given(address, stop);
-        };
-    }
-    return [session = m_session, stop = m_stop.get_token()](std::string_view address) {
-        return session->FetchBytes(address, stop);
-    };
+std::stop_token SearchRun::stepToken() {
+    std::lock_guard lock(m_stepMutex);
+    return m_stepStop.get_token();
+}
+
+void SearchRun::stopStep() {
+    std::lock_guard lock(m_stepMutex);
+    m_stepStop.request_stop();
+}
+
+std::chrono::milliseconds SearchRun::paced(std::chrono::milliseconds pause) const {
+    const int cooled = m_coolItems.load();
+    if (cooled < 0) return pause;
+    const double factor = CoolDown::PaceAfter(cooled, 1).pauseFactor;
+    return std::chrono::milliseconds(std::llround(static_cast<double>(pause.count()) * factor));
 }
 
 SearchContext SearchRun::Context() {
@@ -200,19 +263,19 @@ SearchContext SearchRun::Context() {
     context.state = m_state;
     context.window = m_relay;
     context.chain = m_relay;
-    context.stop = m_stop.get_token();
+    const std::stop_token stop = stepToken();
+    context.stop = stop;
     // The context lives no longer than the run's workers, which the run joins.
     SearchRun* run = this;
-    context.fetch = [run, fetch = directFetch()](std::string_view address) {
-        Bytes body = fetch(address);
-        run->tally(body);
-        return body;
+    context.fetch = [run, stop](std::string_view address) {
+        GuardedAnswer answer = run->m_guard->Fetch(address, stop);
+        run->tally(answer);
+        return answer.TakeBody();
     };
     if (m_services.sleep) {
-        context.sleep = m_services.sleep;
+        context.sleep = [run, sleep = m_services.sleep](std::chrono::milliseconds pause) { sleep(run->paced(pause)); };
     } else {
-        std::stop_token stop = m_stop.get_token();
-        context.sleep = [stop](std::chrono::milliseconds pause) { PauseUnlessStopped(pause, stop); };
+        context.sleep = [run, stop](std::chrono::milliseconds pause) { PauseUnlessStopped(run->paced(pause), stop); };
     }
     if (m_services.clearBrowserCache) {
         context.clearBrowserCache = m_services.clearBrowserCache;
@@ -223,6 +286,12 @@ SearchContext SearchRun::Context() {
         };
     }
     return context;
+}
+
+GuardedAnswer SearchRun::FetchAnswer(std::string_view address) {
+    GuardedAnswer answer = m_guard->Fetch(address, stepToken());
+    tally(answer);
+    return answer;
 }
 
 bool SearchRun::Launch(std::string_view typed) {
@@ -256,17 +325,29 @@ void SearchRun::Walk() {
     if (choice == WalkerChoice::None) return;
     m_captureRequested = false;
     m_harvestArmed = false;
+    m_listingFailed = false;
     setPhase(RunPhase::Walk);
     SearchContext context = Context();
     // A result page that failed is asked for again before the walker sees it.
     // Every page of the walk (or the shop's search page it needs first) counts
     // once in the tally and the progress, however often it was asked for.
-    context.fetch = [this,
-                     fetch = RetryBrokenPages(directFetch(), context.sleep, context.stop)](std::string_view address) {
+    // The walk is one thread: the flag tells whether the page's last answer
+    // counts (it was asked, and no wall came instead).
+    auto counts = std::make_shared<bool>(false);
+    FetchFunction guarded = [this, stop = context.stop, counts](std::string_view address) {
+        GuardedAnswer answer = m_guard->Fetch(address, stop);
+        *counts = answer.asked && !WallOf(answer.kind);
+        return answer.TakeBody();
+    };
+    // A wall stops the step, and with it the retries.
+    context.fetch = [this, counts, fetch = RetryBrokenPages(std::move(guarded), context.sleep, context.stop)](
+                        std::string_view address) {
         Bytes body = fetch(address);
-        tally(body);
+        if (*counts) tallyBody(RunPhase::Walk, body);
         ++m_pagesWalked;
         notifyProgress();
+        m_layout.NoteListing(body);
+        if (!body.empty()) m_layout.KeepSample(address, body);
         return body;
     };
     RunWalker(choice, context);
@@ -274,6 +355,13 @@ void SearchRun::Walk() {
         end(RunStatus::Failed, RF_GBK("已停止：商品列表尚未取完"));
         return;
     }
+    if (PauseIfWalled(RunPhase::Walk)) return;
+    if (m_listingFailed) {
+        endUnrecognised(ListingLayoutUnrecognisedStatus());
+        return;
+    }
+    // The walk read its pages: none of them is kept.
+    m_layout.TakeSample();
     // A walker that neither hands over to the harvest nor sends the run back
     // to the capture has failed; its status text says why.
     if (!m_harvestArmed && !m_captureRequested) {
@@ -291,27 +379,70 @@ void SearchRun::StartHarvest() {
 }
 
 void SearchRun::Harvest() {
+    harvest(false);
+}
+
+ItemHarvestStep SearchRun::watchedStep(Market market) {
+    // Each item's step gets a fetch that notes whether its page answered, and
+    // whether an answer held the marker the harvester reads the page by.
+    return
+        [this, inner = HarvestStepFor(market), market](const SearchContext& context, int row, std::string_view line) {
+            const std::string& marker = ItemPageMarker(market);
+            bool answered = false;
+            bool recognised = false;
+            SearchContext item = context;
+            // The run's own fetch, as Context() makes it, with the answer's status at hand:
+            // an error page is a page that did not come, not one of another layout.
+            item.fetch = [&, stop = context.stop](std::string_view address) {
+                GuardedAnswer answer = m_guard->Fetch(address, stop);
+                tally(answer);
+                const bool page = answer.kind == AnswerKind::Answer && answer.result.status == 200 &&
+                                  !answer.result.body.empty() && ContainsText(address, "item.htm");
+                Bytes body = answer.TakeBody();
+                if (page) {
+                    answered = true;
+                    // Read as the harvester reads it: up to the first zero byte.
+                    const std::string_view text = std::string_view(body).substr(0, body.find('\0'));
+                    if (ContainsText(text, marker))
+                        recognised = true;
+                    else
+                        m_layout.KeepSample(address, body);
+                }
+                return body;
+            };
+            inner(item, row, line);
+            if (item.Stopped()) return;
+            if (m_layout.NoteItem(answered, recognised) == LayoutWatch::Verdict::Unrecognised) {
+                m_layoutFailed = true;
+                stopStep();
+            }
+        };
+}
+
+void SearchRun::harvest(bool remaining) {
     setPhase(RunPhase::Harvest);
+    const SearchContext context = Context();
     // Read once: the walker that filled the buffer has ended before the harvest starts.
     const std::string itemIds = m_state->ItemIds().Text();
     const std::optional<TextList> lines = HarvestLinesOf(itemIds);
     m_itemsTotal = lines ? lines->Count() : 0;
-    m_itemsDone = 0;
+    if (!remaining) m_itemsDone = 0;
     notifyProgress();
     const Market market = m_state->HarvestMarket();
-    HarvestPool pool(Context(), market, HarvestStepFor(market), m_services.jobs, m_services.pauseAfterItem);
+    HarvestPool pool(context, market, watchedStep(market), m_services.jobs, m_services.pauseAfterItem);
     {
         std::lock_guard lock(m_poolMutex);
         std::set<int> positions;
         for (const auto& [position, cells] : m_finishedRows) positions.insert(position);
         // A resumed run's finished items: their rows put back whole, no request asked.
-        pool.SkipPositions(std::move(positions), [this, context = Context()](int row, int position) {
+        pool.SkipPositions(std::move(positions), [this, context](int row, int position) {
             FillFinishedRow(context, row, m_finishedRows.at(position));
         });
         applyPace(pool);
         m_pool = &pool;
     }
-    pool.Run(itemIds);
+    if (remaining) context.window->SetStatus(RF_GBK("正在下载数据中……"));
+    pool.Run(itemIds, remaining);
     {
         std::lock_guard lock(m_poolMutex);
         m_pool = nullptr;
@@ -320,9 +451,20 @@ void SearchRun::Harvest() {
         end(RunStatus::Partial, RF_GBK("已停止"));
         return;
     }
+    if (m_layoutFailed) {
+        endUnrecognised(ItemLayoutUnrecognisedStatus());
+        return;
+    }
+    if (PauseIfWalled(RunPhase::Harvest)) return;
     // A redirect of the walk may have sent the run back to the capture while
     // this harvest ran: the run goes on with the walk that capture starts.
     if (m_captureRequested && m_phase.load() == RunPhase::Capture) return;
+    // Fewer items than the layout's sample: judged on all of them.
+    if (lines && m_layout.Final() == LayoutWatch::Verdict::Unrecognised) {
+        endUnrecognised(ItemLayoutUnrecognisedStatus());
+        return;
+    }
+    m_layout.TakeSample();
     std::string reason;
     {
         std::lock_guard lock(m_endMutex);
@@ -332,8 +474,18 @@ void SearchRun::Harvest() {
 }
 
 void SearchRun::applyPace(HarvestPool& pool) {
-    pool.SetActiveWorkers(m_pace.workers);
+    // After a wall the harvest cools down: fewer workers for a while (the
+    // pauses grow in the context's sleep).
+    int workers = m_pace.workers;
+    if (const int cooled = m_coolItems.load(); cooled >= 0)
+        workers = std::min(workers, CoolDown::PaceAfter(cooled, pool.Jobs()).workers);
+    pool.SetActiveWorkers(workers);
     pool.SetPauseFactor(m_pace.pauseFactor);
+}
+
+void SearchRun::coolPool() {
+    std::lock_guard lock(m_poolMutex);
+    if (m_pool) applyPace(*m_pool);
 }
 
 void SearchRun::SetHarvestPace(HarvestPace pace) {
@@ -346,8 +498,116 @@ void SearchRun::SetFinishedRows(FinishedRows rows) {
     m_finishedRows = std::move(rows);
 }
 
+void SearchRun::endUnrecognised(std::string reason) {
+    m_endedUnrecognised = true;
+    if (const std::optional<LayoutWatch::Sample> sample = m_layout.TakeSample()) {
+        const std::string folder =
+            m_services.unrecognisedFolder.empty() ? DataFolder() + "/unrecognised" : m_services.unrecognisedFolder;
+        std::string path = KeepUnrecognisedPage(folder, *sample);
+        std::lock_guard lock(m_endMutex);
+        m_unrecognisedPage = std::move(path);
+    }
+    m_relay->UnlockSearch();
+    m_relay->SetStatus(reason);
+    end(RunStatus::Failed, std::move(reason));
+}
+
+std::string SearchRun::UnrecognisedPagePath() const {
+    std::lock_guard lock(m_endMutex);
+    return m_unrecognisedPage;
+}
+
+bool SearchRun::PauseIfWalled(RunPhase step) {
+    const std::optional<MetWall> met = m_guard->Wall();
+    if (!met || m_ended.load()) return false;
+    RunWall wall;
+    wall.kind = met->kind;
+    wall.address = met->address;
+    wall.wallAddress = met->wallAddress;
+    wall.step = step;
+    if (step == RunPhase::Harvest) {
+        wall.itemsDone = m_itemsDone.load();
+        wall.itemsTotal = m_itemsTotal.load();
+    } else {
+        wall.itemsTotal = static_cast<int>(m_state->ItemIds().LineCount());
+    }
+    {
+        std::lock_guard lock(m_endMutex);
+        m_wall = wall;
+    }
+    m_relay->SetStatus(WallStatus(wall));
+    setPhase(RunPhase::Wall);
+    notify([&](RunObserver& o) { o.OnWall(wall); });
+    return true;
+}
+
+std::optional<RunWall> SearchRun::Wall() const {
+    std::lock_guard lock(m_endMutex);
+    return m_wall;
+}
+
+AnswerKind SearchRun::ProbeWall() {
+    std::string address;
+    {
+        std::lock_guard lock(m_endMutex);
+        if (!m_wall) return AnswerKind::Failed;
+        address = m_wall->address;
+    }
+    return Probe(address).kind;
+}
+
+void SearchRun::StartProbeWall(std::function<void(AnswerKind)> done) {
+    startWorker([this, done = std::move(done)] { done(ProbeWall()); });
+}
+
+GuardedAnswer SearchRun::Probe(std::string_view address) {
+    return m_guard->Probe(address, m_stop.get_token());
+}
+
+bool SearchRun::GoOn() {
+    RunWall wall;
+    {
+        std::lock_guard lock(m_endMutex);
+        if (m_ended.load() || !m_wall || m_phase.load() != RunPhase::Wall) return false;
+        // A wall that stopped the capture is passed in the front end's own capture.
+        if (m_wall->step != RunPhase::Walk && m_wall->step != RunPhase::Harvest) return false;
+        wall = *m_wall;
+        m_wall.reset();
+    }
+    {
+        // A stop that came first wins; one that comes later stops the new step.
+        std::lock_guard lock(m_stepMutex);
+        if (m_stop.stop_requested()) return false;
+        m_stepStop = std::stop_source();
+    }
+    m_guard->Clear();
+    if (wall.step == RunPhase::Walk) {
+        StartWalk();
+    } else {
+        m_coolItems = 0;
+        startWorker([this] { harvest(true); });
+    }
+    return true;
+}
+
+void SearchRun::EndAtWall(RunStatus status) {
+    std::string reason;
+    {
+        std::lock_guard lock(m_endMutex);
+        if (!m_wall) return;
+        reason = status == RunStatus::Blocked ? WallStatus(*m_wall) : WallEndedStatus(*m_wall);
+    }
+    if (m_ended.load()) return;
+    m_relay->UnlockSearch();
+    m_relay->SetStatus(reason);
+    end(status, std::move(reason));
+}
+
 void SearchRun::Stop() {
     m_stop.request_stop();
+    stopStep();
+    // No worker runs while the run waits at a wall: it ends here.
+    if (m_phase.load() == RunPhase::Wall) EndAtWall(RunStatus::Partial);
 }
 
 bool SearchRun::WaitForWorkers(std::chrono::milliseconds limit) {

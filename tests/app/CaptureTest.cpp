@@ -24,7 +24,8 @@ using testing::FakeBrowserPage;
 using testing::Gbk;
 
 const std::string ShopSearch = "http://shop1.taobao.com/search.htm?orderType=hotsell_desc";
-const QString NoMarker = QStringLiteral("<html><head><title>login</title></head><body><form id=\"login\"></form></body></html>");
+const QString NoMarker =
+    QStringLiteral("<html><head><title>login</title></head><body><form id=\"login\"></form></body></html>");
 
 struct CaptureHarness {
     CaptureHarness() {
@@ -158,22 +159,22 @@ TEST(CaptureTick, StepsOnDocumentsOfEveryKind) {
         {"page-info with its quote",
          QStringLiteral("<html><body><div class=\"page-info\">1/3</div><b title=\"x\">y</b></body></html>"), "", true,
          desktop::CapturedTitle(), "<html><body><div class=page-info>1/3</div><b title=x>y</b></body></html>", 0},
-        {"PAGE-INFO in capitals",
-         QStringLiteral("<html><body><div class=\"PAGE-INFO\">1/3</div></body></html>"), "", true,
-         desktop::CapturedTitle(), "<html><body><div class=page-info>1/3</div></body></html>", 0},
+        {"PAGE-INFO in capitals", QStringLiteral("<html><body><div class=\"PAGE-INFO\">1/3</div></body></html>"), "",
+         true, desktop::CapturedTitle(), "<html><body><div class=page-info>1/3</div></body></html>", 0},
         {"mid=w in a script, %3D in both cases",
-         QStringLiteral("<html><body><script>var u=\"/i/asynSearch.htm?mid=w-123-0&a%3d1%3D2\";</script></body></html>"),
+         QStringLiteral(
+             "<html><body><script>var u=\"/i/asynSearch.htm?mid=w-123-0&a%3d1%3D2\";</script></body></html>"),
          "", true, desktop::CapturedTitle(),
          "<html><body><script>var u=/i/asynSearch.htm?mid=w-123-0&a=1=2;</script></body></html>", 0},
         {"no marker", NoMarker, "", false, loginTitle,
          "<html><head><title>login</title></head><body><form id=login></form></body></html>", 0},
         {"login hint",
-         QStringLiteral("<html><head><title>淘宝网 - 提示</title></head><body>无法显示该网页，证书错误</body></html>"), "",
-         false, desktop::LoginHintTitle(),
+         QStringLiteral("<html><head><title>淘宝网 - 提示</title></head><body>无法显示该网页，证书错误</body></html>"),
+         "", false, desktop::LoginHintTitle(),
          Gbk("<html><head><title>淘宝网 - 提示</title></head><body>无法显示该网页，证书错误</body></html>"), 0},
         {"only the marketplace title",
-         QStringLiteral("<html><head><title>淘宝网 - 登录</title></head><body>请登录</body></html>"), "", false, loginTitle,
-         Gbk("<html><head><title>淘宝网 - 登录</title></head><body>请登录</body></html>"), 0},
+         QStringLiteral("<html><head><title>淘宝网 - 登录</title></head><body>请登录</body></html>"), "", false,
+         loginTitle, Gbk("<html><head><title>淘宝网 - 登录</title></head><body>请登录</body></html>"), 0},
         {"empty document, page fetched directly", QString(), "<a href=\"/search.htm?mid=w-9\">", true,
          desktop::CapturedTitle(), "<a href=/search.htm?mid=w-9>", 1},
         {"empty document, nothing fetched", QString(), "", false, loginTitle, "", 1},
@@ -273,8 +274,7 @@ TEST(CaptureEnd, TheUserClosingTheLoginWindowAbandonsTheSearch) {
             login->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(login.data()));
             QTest::keyClick(login.data(), Qt::Key_Escape);
-        }
-        else
+        } else
             login->close();
         CaptureHarness::RunDeferredDeletes();
         ASSERT_TRUE(login.isNull()) << c.name;
@@ -288,6 +288,37 @@ TEST(CaptureEnd, TheUserClosingTheLoginWindowAbandonsTheSearch) {
         EXPECT_EQ(h.window.ListingTimer()->Period(), 0) << c.name;
         // Nothing more happens later.
         h.clock.Advance(5000);
+        EXPECT_EQ(h.window.ListingTimer()->Period(), 0);
+    }
+}
+
+// The marketplace's answer for a shop that does not exist, in either form: the
+// search ends there with the reason, instead of polling for ever.
+TEST(CaptureEnd, AShopThatDoesNotExistEndsTheSearch) {
+    const QString pages[] = {
+        QStringLiteral("<html><head><title>店铺不存在</title></head><body><div class=\"error-notice\"><h2>"
+                       "您查看的店铺不存在，可能已被删除或者店铺地址有误。</h2></div></body></html>"),
+        QStringLiteral("<html><head><title>404 Not Found</title></head><body><h1>404 Not Found</h1></body></html>"),
+    };
+    for (const QString& document : pages) {
+        CaptureHarness h;
+        testing::MessageCatcher messages;
+        h.Start();
+        QPointer<LoginBrowserWindow> login = h.Login();
+        h.Page().document = document;
+        h.Page().Complete();
+        h.clock.Advance(1000);
+        CaptureHarness::RunDeferredDeletes();
+        EXPECT_TRUE(login.isNull());
+        EXPECT_FALSE(h.window.IsSearching());
+        EXPECT_EQ(h.window.findChild<StatusBar*>()->Text(0), QStringLiteral("店铺不存在，请检查店铺首页网址！"));
+        ASSERT_TRUE(h.window.CurrentRun()->Ended());
+        EXPECT_EQ(h.window.CurrentRun()->Ending().status, RunStatus::Failed);
+        ASSERT_EQ(messages.shown.size(), 1u);
+        EXPECT_EQ(messages.shown[0].text, QStringLiteral("店铺不存在，请检查店铺首页网址！"));
+        // The window and its capture timer are gone: nothing polls, nothing is armed.
+        h.clock.Advance(5000);
+        EXPECT_EQ(h.window.LoginWindow(), nullptr);
         EXPECT_EQ(h.window.ListingTimer()->Period(), 0);
     }
 }

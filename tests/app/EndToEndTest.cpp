@@ -22,6 +22,7 @@
 #include "app/QtGbk.h"
 #include "app/ResultModel.h"
 #include "app/StatusBar.h"
+#include "app/WallWindow.h"
 #include "app/WebBrowserPage.h"
 #include "history/HistoryStore.h"
 #include "run/RunRecorder.h"
@@ -31,7 +32,10 @@
 namespace rongfan {
 namespace {
 
-const std::vector<std::string> DemoArguments = {"--demo", "--lifetime", "900"};
+// The demo shops, and a shop whose item pages meet the slider after a while.
+const std::vector<std::string> DemoArguments = {
+    "--demo", "--lifetime", "900", "--shop",
+    "kind=taobao-async,host=walled.taobao.com,items=40,seed=77,wall=slider:after=30+on=item.htm"};
 
 // One marketplace for the whole run, started before any browser object exists
 // so the browser's proxy can point at it.
@@ -232,6 +236,74 @@ INSTANTIATE_TEST_SUITE_P(DemoShops, WholeSearch,
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;
                          });
+
+// The slider met in the middle of the harvest, passed the way a person passes
+// it: in the window that opens on it, through the page's own control. The run
+// goes on where it stopped and ends with every row of the shop.
+TEST(WholeSearchWall, ASliderPassedInTheBrowserLetsTheRunFinishWithEveryRow) {
+    const nlohmann::json* truth = ShopTruth("walled.taobao.com");
+    ASSERT_NE(truth, nullptr);
+    const auto& rows = (*truth)["rows"];
+    DesktopSearch run;
+    run.Search("walled.taobao.com");
+
+    QElapsedTimer clock;
+    clock.start();
+    bool slid = false;
+    bool asked = false;  // a click is on its way to the page
+    while (!slid && clock.elapsed() < 240000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        WallWindow* wall = run.window.WallHandOff();
+        if (!wall || asked) continue;
+        auto* page = qobject_cast<WebBrowserPage*>(wall->Page());
+        ASSERT_NE(page, nullptr);
+        QWebEngineView* view = page->WebView();
+        if (!view->url().path().contains(QStringLiteral("/_____tmd_____/punish")) || view->page()->isLoading())
+            continue;
+        EXPECT_TRUE(wall->isVisible());
+        EXPECT_EQ(wall->windowTitle(), QStringLiteral("请完成验证后继续"));
+        EXPECT_TRUE(run.window.IsSearching());
+        const QString status = run.window.findChild<StatusBar*>()->Text(0);
+        EXPECT_TRUE(status.contains(QStringLiteral("搜索已暂停：还有"))) << status.toStdString();
+        EXPECT_LT(run.window.Results()->StoredRowCount(), static_cast<int>(rows.size()));
+        // The person drags the knob to the end; the page's script then follows
+        // the control's link. A page that has not shown the slider yet is asked again.
+        asked = true;
+        view->page()->runJavaScript(
+            QStringLiteral("(function(){var a=document.getElementById('nc_1_verify');if(!a)return false;"
+                           "a.click();return true;})()"),
+            [&](const QVariant& clicked) {
+                slid = clicked.toBool();
+                asked = false;
+            });
+    }
+    ASSERT_TRUE(slid) << "no slider was handed over; status " << GbkToUtf8(run.window.Status());
+    ASSERT_TRUE(run.RunUntilDone(rows.size(), 240)) << "rows " << run.window.Results()->StoredRowCount() << " of "
+                                                    << rows.size() << ", status " << GbkToUtf8(run.window.Status());
+    EXPECT_EQ(run.window.WallHandOff(), nullptr);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t c = 0; c < 9; ++c)
+            ASSERT_EQ(GbkToUtf8(run.window.Results()->Cell(static_cast<int>(r), static_cast<int>(c))),
+                      rows[r][c].get<std::string>())
+                << "row " << r << " column " << c;
+}
+
+// A shop that does not exist: the browser shows the marketplace's no-shop
+// page, and the search ends there with the reason instead of polling for ever.
+TEST(WholeSearchMissingShop, TheSearchEndsWithTheReason) {
+    DesktopSearch run;
+    testing::MessageCatcher messages;
+    run.Search("nosuch.taobao.com");
+    QElapsedTimer clock;
+    clock.start();
+    while (run.window.IsSearching() && clock.elapsed() < 120000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(run.window.IsSearching()) << GbkToUtf8(run.window.Status());
+    EXPECT_EQ(run.window.findChild<StatusBar*>()->Text(0), QStringLiteral("店铺不存在，请检查店铺首页网址！"));
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, QStringLiteral("店铺不存在，请检查店铺首页网址！"));
+    EXPECT_EQ(run.window.CurrentRun()->Ending().status, RunStatus::Failed);
+}
 
 }  // namespace
 }  // namespace rongfan

@@ -1,10 +1,11 @@
 // rongfan-cli once more, with the switches the end-to-end runs and the
 // benchmarks need: a stall limit of seconds instead of a minute
-// (RONGFAN_STALL_TIMEOUT_MS), a new connection for every request as before
-// connections were kept (RONGFAN_FRESH_CONNECTIONS=1), and a history file that
-// gives up on a lock sooner (RONGFAN_HISTORY_BUSY_MS) or fills up like a small
-// disk (RONGFAN_HISTORY_MAX_PAGES, pages of 4 KiB). The program users get
-// never reads them.
+// (RONGFAN_STALL_TIMEOUT_MS), refusals waited out for milliseconds instead of
+// minutes (RONGFAN_REFUSAL_PAUSES_MS, "first,longest"), a new connection for
+// every request as before connections were kept (RONGFAN_FRESH_CONNECTIONS=1),
+// and a history file that gives up on a lock sooner (RONGFAN_HISTORY_BUSY_MS)
+// or fills up like a small disk (RONGFAN_HISTORY_MAX_PAGES, pages of 4 KiB).
+// The program users get never reads them.
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -28,5 +29,10 @@ int main(int argc, char** argv) {
         context.historyOptions.maxPages = std::atoll(pages);
     if (const char* fresh = std::getenv("RONGFAN_FRESH_CONNECTIONS"))
         context.fetchSettings.freshConnections = std::string(fresh) == "1";
+    if (const char* pauses = std::getenv("RONGFAN_REFUSAL_PAUSES_MS")) {
+        const std::string text(pauses);
+        context.refusalPauses.first = std::chrono::milliseconds(std::atoll(text.c_str()));
+        context.refusalPauses.longest = std::chrono::milliseconds(std::atoll(text.substr(text.find(',') + 1).c_str()));
+    }
     return rongfan::RunCli(std::vector<std::string>(argv + 1, argv + argc), context);
 }

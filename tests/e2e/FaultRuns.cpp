@@ -114,10 +114,11 @@ const std::vector<FaultCase>& FaultCases() {
          .shortStallLimit = true},
         {.name = "40 MB item page", .shopKeys = "huge_mb=40", .exits = {0}, .lossless = true},
         {.name = "999999 pages, no item", .shopKeys = "items=0,pages=999999", .exits = {4}},
+        // The login wall ends the run blocked, with the rows finished before it.
         {.name = "login expires mid-harvest",
          .marketOptions = {"--login-expires", "40"},
          .shopKeys = "login=1",
-         .exits = {0}},
+         .exits = {5}},
     };
     return cases;
 }
