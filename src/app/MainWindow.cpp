@@ -36,7 +36,9 @@
 #include "app/SettingsDialog.h"
 #include "app/StatusBar.h"
 #include "app/StepTimer.h"
+#include "app/ThumbnailLoader.h"
 #include "app/TotalsLine.h"
+#include "app/UserFolders.h"
 #include "app/WebBrowserPage.h"
 #include "host/Host.h"
 #include "report/ReplaceFile.h"
@@ -516,7 +518,34 @@ void MainWindow::applyColumnChoices(ShopKind kind) {
     QList<bool> shown = m_settings->ShownColumns(m_listKind, defaults);
     shown[ResultModel::ThumbnailColumn] = m_settings->Thumbnails();
     m_list->SetShownColumns(shown);
+    if (shown[ResultModel::ThumbnailColumn]) startThumbnails();
     applyResizeRule();
+}
+
+void MainWindow::startThumbnails() {
+    const std::uint64_t bound = static_cast<std::uint64_t>(m_settings->PictureCacheMegabytes()) << 20;
+    if (m_thumbnails) {
+        m_thumbnails->Disk().SetMaxBytes(bound);
+        return;
+    }
+    // Pictures come through the window's fetch, as the search's pages do.
+    auto disk = std::make_shared<PictureCache>(CacheFolder() + "/pictures", bound);
+    {
+        std::lock_guard lock(m_pictureFetch->mutex);
+        m_pictureFetch->fetch = m_fetch;
+    }
+    m_thumbnails = new ThumbnailLoader(
+        [shared = m_pictureFetch](std::string_view address, std::stop_token stop) {
+            std::function<Bytes(std::string_view, std::stop_token)> fetch;
+            {
+                std::lock_guard lock(shared->mutex);
+                fetch = shared->fetch;
+            }
+            return fetch ? fetch(address, stop) : Bytes();
+        },
+        std::move(disk), this);
+    connect(m_thumbnails, &ThumbnailLoader::PictureReady, Results(), &ResultModel::ThumbnailsChanged);
+    Results()->SetThumbnails(m_thumbnails);
 }
 
 void MainWindow::rememberColumns() {
@@ -524,6 +553,7 @@ void MainWindow::rememberColumns() {
     m_settings->SetShownColumns(m_listKind, shown);
     m_settings->SetThumbnails(shown[ResultModel::ThumbnailColumn]);
     m_settings->SetColumnWidths(m_list->ShownWidths());
+    if (shown[ResultModel::ThumbnailColumn]) startThumbnails();
     applyResizeRule();
 }
 
@@ -727,6 +757,8 @@ void MainWindow::OpenSelectedItem() {
 
 void MainWindow::SetFetch(std::function<Bytes(std::string_view, std::stop_token)> fetch) {
     m_fetch = std::move(fetch);
+    std::lock_guard lock(m_pictureFetch->mutex);
+    m_pictureFetch->fetch = m_fetch;
 }
 
 void MainWindow::SetClearBrowserCache(std::function<void(CacheMode)> clear) {
