@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QCompleter>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,6 +29,8 @@
 #include "app/CallCourier.h"
 #include "app/DesktopServices.h"
 #include "app/DesktopTexts.h"
+#include "app/HistoryAccess.h"
+#include "app/HistoryWindow.h"
 #include "app/LoginBrowserWindow.h"
 #include "app/ProgressPanel.h"
 #include "app/QtGbk.h"
@@ -40,6 +43,7 @@
 #include "app/TotalsLine.h"
 #include "app/UserFolders.h"
 #include "app/WebBrowserPage.h"
+#include "history/HistoryPath.h"
 #include "host/Host.h"
 #include "report/ReplaceFile.h"
 #include "report/ReportRows.h"
@@ -70,7 +74,7 @@ QString fromUtf8(const std::string& text) {
 MainWindow::MainWindow(std::shared_ptr<HttpSession> session, QWidget* parent, std::shared_ptr<AppSettings> settings)
     : QWidget(parent), m_session(session ? std::move(session) : std::make_shared<HttpSession>()),
       m_settings(settings ? std::move(settings) : std::make_shared<AppSettings>()),
-      m_browserFactory([] { return new WebBrowserPage; }) {
+      m_historyFile(history::DefaultHistoryPath()), m_browserFactory([] { return new WebBrowserPage; }) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(desktop::MainWindowTitle());
     std::shared_ptr<HttpSession> login = m_session;
@@ -178,7 +182,11 @@ void MainWindow::buildControls() {
     m_savedLink->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
     connect(m_savedLink, &QLabel::linkActivated, this,
             [](const QString& folder) { OpenWithShell(folder.toStdString()); });
+    m_changeNote = new QLabel(m_bottomLine);
+    m_changeNote->setObjectName(QStringLiteral("ChangeNote"));
+    m_changeNote->hide();
     bottom->addWidget(m_totals, 1);
+    bottom->addWidget(m_changeNote);
     bottom->addWidget(m_savedLink);
     m_totalsTimer = new QTimer(this);
     m_totalsTimer->setSingleShot(true);
@@ -242,6 +250,12 @@ void MainWindow::buildToolBar() {
     connect(csv, &QAction::triggered, this, &MainWindow::exportCsvAsked);
     m_exportButton->setMenu(m_exportMenu);
     layout->addWidget(m_exportButton);
+
+    m_historyButton = new QPushButton(QStringLiteral("历史"), m_toolBar);
+    m_historyButton->setObjectName(QStringLiteral("HistoryButton"));
+    m_historyButton->setToolTip(QStringLiteral("以前的分析：打开到列表，或比较两次的变化"));
+    connect(m_historyButton, &QPushButton::clicked, this, &MainWindow::ShowHistory);
+    layout->addWidget(m_historyButton);
 
     m_settingsButton = new QPushButton(QStringLiteral("设置"), m_toolBar);
     m_settingsButton->setObjectName(QStringLiteral("SettingsButton"));
@@ -414,8 +428,11 @@ void MainWindow::launchSearch() {
     // opens from there); the rows on the list stay the last run's until this
     // one begins its harvest. A rejected address leaves the last run current.
     std::shared_ptr<SearchRun> previous = std::exchange(m_run, run);
+    const std::string launchedAt =
+        std::exchange(m_runLaunchedAt, QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString());
     if (!run->Launch(ShopAddress())) {
         m_run = std::move(previous);
+        m_runLaunchedAt = launchedAt;
         return;
     }
     m_settings->AddRecentShop(m_shopUrlEdit->text());
@@ -564,6 +581,11 @@ void MainWindow::ShowRunResults(const std::weak_ptr<SearchRun>& run) {
     applyColumnChoices(shown->State().Kind());
     fitNumberColumn();
     updateTotalsSoon();
+    // Compared with the shop's last complete run before this one began.
+    const std::string before = shown == m_run && !m_runLaunchedAt.empty()
+                                   ? m_runLaunchedAt
+                                   : QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    markChanges(shown->SharedState(), before);
 }
 
 void MainWindow::ShowStoredResults(std::shared_ptr<const SearchState> rows) {
@@ -572,6 +594,65 @@ void MainWindow::ShowStoredResults(std::shared_ptr<const SearchState> rows) {
     applyColumnChoices(kind);
     fitNumberColumn();
     updateTotalsSoon();
+    m_changeNote->hide();
+}
+
+void MainWindow::markChanges(const std::shared_ptr<const SearchState>& rows, const std::string& before) {
+    m_changeNote->hide();
+    if (!m_historyFile || !rows) return;
+    HistoryRead read = OpenHistory(*m_historyFile);
+    if (!read.store) return;
+    std::shared_ptr<const ChangeBaseline> baseline = LoadBaseline(*read.store, rows->BaseAddress(), before);
+    if (!baseline || Results()->Source() != rows) return;
+    Results()->SetBaseline(baseline);
+    m_changeNote->setText(QStringLiteral("对比 %1 的记录：绿底为新商品，括号内为变化")
+                              .arg(LocalTimeText(baseline->started.toStdString())));
+    m_changeNote->setToolTip(
+        QStringLiteral("与这家店上一次完整分析（编号 %1）相比。列表中的数字本身不变，报告和导出也不变。")
+            .arg(baseline->run));
+    m_changeNote->show();
+}
+
+void MainWindow::SetHistoryFile(std::optional<std::string> file) {
+    m_historyFile = std::move(file);
+}
+
+std::string MainWindow::CurrentShop() const {
+    if (const std::shared_ptr<const SearchState>& rows = Results()->Source()) return rows->BaseAddress();
+    const LaunchDecision typed = DecideLaunch(ShopAddress());
+    return typed.accepted ? typed.baseAddress : std::string();
+}
+
+HistoryWindow* MainWindow::ShowHistory() {
+    if (!m_history) {
+        m_history = new HistoryWindow(
+            m_historyFile.value_or(std::string()), [this] { return CurrentShop(); }, this);
+        connect(m_history, &HistoryWindow::OpenRun, this, &MainWindow::OpenStoredRun);
+    } else {
+        m_history->Reload();
+    }
+    m_history->show();
+    m_history->raise();
+    return m_history;
+}
+
+bool MainWindow::OpenStoredRun(std::int64_t run) {
+    if (!m_historyFile) return false;
+    HistoryRead read = OpenHistory(*m_historyFile);
+    QString problem = read.problem;
+    std::shared_ptr<SearchState> rows = read.store ? LoadRunRows(*read.store, run, problem) : nullptr;
+    if (!rows) {
+        SetStatus(ToGbk(problem.isEmpty() ? QStringLiteral("历史记录中没有这次分析") : problem));
+        return false;
+    }
+    const int count = rows->Results().RowCount();
+    auto info = read.store->FindRun(run);
+    ShowStoredResults(std::move(rows));
+    SetStatus(ToGbk(QStringLiteral("已打开历史记录：编号 %1，%2，%3 件")
+                        .arg(run)
+                        .arg(info ? LocalTimeText(info->started) : QString())
+                        .arg(count)));
+    return true;
 }
 
 void MainWindow::RefreshRunResults(const std::weak_ptr<SearchRun>& run, int first, int last) {
