@@ -8,6 +8,7 @@
 
 #include "app/DesktopServices.h"
 #include "app/MainWindow.h"
+#include "app/Translations.h"
 #include "host/Host.h"
 #include "host/HttpSession.h"
 
@@ -20,6 +21,7 @@ int RunDesktop(int argc, char** argv, const std::function<void(MainWindow&)>& af
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rongfan"));
+    InstallChineseTranslations(app);
     // The search chain keeps running while only the login window is open, and
     // closing the main window ends everything.
     QApplication::setQuitOnLastWindowClosed(false);

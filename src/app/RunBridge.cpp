@@ -1,6 +1,7 @@
 #include "app/RunBridge.h"
 
 #include <QThread>
+#include <algorithm>
 #include <string>
 
 #include "app/CallCourier.h"
@@ -73,12 +74,12 @@ void RunBridge::OnRowsCleared() {
     m_target->Run([run = m_run](MainWindow& w) { w.ShowRunResults(run); });
 }
 
-void RunBridge::OnRowAppended(int) {
-    refreshSoon();
+void RunBridge::OnRowAppended(int row) {
+    refreshSoon(row);
 }
 
-void RunBridge::OnCellChanged(int, int) {
-    refreshSoon();
+void RunBridge::OnCellChanged(int row, int) {
+    refreshSoon(row);
 }
 
 void RunBridge::OnProgress(const RunProgress& progress) {
@@ -107,13 +108,31 @@ void RunBridge::OnEnded(const RunEnd& end) {
     m_target->Run([run = m_run, end](MainWindow& w) { w.RunEnded(run, end); });
 }
 
-void RunBridge::refreshSoon() {
-    if (m_pending->refresh.exchange(true)) return;
+void RunBridge::refreshSoon(int row) {
+    {
+        std::lock_guard lock(m_pending->changedMutex);
+        if (m_pending->refreshPosted) {
+            m_pending->firstChanged = std::min(m_pending->firstChanged, row);
+            m_pending->lastChanged = std::max(m_pending->lastChanged, row);
+            return;
+        }
+        m_pending->refreshPosted = true;
+        m_pending->firstChanged = row;
+        m_pending->lastChanged = row;
+    }
     m_target->Run([run = m_run, pending = m_pending](MainWindow& w) {
-        // Cleared before the rows are read, so a change made while they are
-        // read posts the next refresh.
-        pending->refresh = false;
-        w.RefreshRunResults(run);
+        // Taken before the rows are read, so a change made while they are
+        // read posts the next refresh. Only the rows that changed are told
+        // to the view: a sorted view places just those again.
+        int first = 0;
+        int last = -1;
+        {
+            std::lock_guard lock(pending->changedMutex);
+            pending->refreshPosted = false;
+            first = pending->firstChanged;
+            last = pending->lastChanged;
+        }
+        w.RefreshRunResults(run, first, last);
     });
 }
 

@@ -6,7 +6,6 @@
 // Changes of the result rows and of the progress are not carried one by one:
 // the first change after a refresh posts one refresh, which shows every change
 // made until it runs. Once the window is gone, every call does nothing.
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -60,11 +59,14 @@ public:
     void OnEnded(const RunEnd& end) override;
 
 private:
-    void refreshSoon();
+    void refreshSoon(int row);
 
     // What posted calls share with the bridge: they may run after it is gone.
     struct Pending {
-        std::atomic<bool> refresh{false};
+        std::mutex changedMutex;
+        bool refreshPosted = false;
+        int firstChanged = 0;  // the rows changed since the last refresh, when one is posted
+        int lastChanged = -1;
         std::mutex mutex;
         bool progressPosted = false;
         RunProgress progress;

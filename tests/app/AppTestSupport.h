@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -96,7 +97,8 @@ public slots:
     void open(const QUrl& url) { urls.push_back(url.toString(QUrl::FullyEncoded)); }
 };
 
-// Answers every message box that opens while it lives and keeps what it showed.
+// Answers every message box that opens while it lives and keeps what it showed:
+// with `answer` when the box has that button, else with OK, else it is dismissed.
 class MessageCatcher {
 public:
     struct Shown {
@@ -104,20 +106,28 @@ public:
         QString text;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
+        QString objectName;
+        QStringList buttonTexts;
     };
-    MessageCatcher() {
+    explicit MessageCatcher(QMessageBox::StandardButton choice = QMessageBox::Ok) : answer(choice) {
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!box || !box->isVisible()) return;
-            shown.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
-            if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            QStringList texts;
+            for (QAbstractButton* button : box->buttons()) texts.push_back(button->text());
+            shown.push_back(
+                {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), box->objectName(), texts});
+            if (QAbstractButton* chosen = box->button(this->answer))
+                chosen->click();
+            else if (QAbstractButton* ok = box->button(QMessageBox::Ok))
                 ok->click();
             else
                 box->reject();
         });
         m_timer.start();
     }
+    QMessageBox::StandardButton answer;
     std::vector<Shown> shown;
 
 private:

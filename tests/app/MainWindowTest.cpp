@@ -119,7 +119,8 @@ TEST(MainWindowStartUp, ControlsInViewAndClearOfEachOther) {
     EXPECT_FALSE(Control<QLabel>(w, "SupportGroupLabel2")->text().isEmpty());
 }
 
-TEST(MainWindowStartUp, NineColumnsAndNoRows) {
+// The nine columns of a row, and the view's own thumbnail column, hidden at first.
+TEST(MainWindowStartUp, NineColumnsAThumbnailColumnAndNoRows) {
     QuietWindow quiet;
     MainWindow& w = quiet.window;
     ResultList* list = w.List();
@@ -131,46 +132,54 @@ TEST(MainWindowStartUp, NineColumnsAndNoRows) {
         {"序号", 40, Qt::AlignLeft},       {"标题", 280, Qt::AlignLeft},      {"摆价", 120, Qt::AlignHCenter},
         {"收藏量", 70, Qt::AlignHCenter},  {"30天成交", 90, Qt::AlignHCenter}, {"30天收货", 90, Qt::AlignHCenter},
         {"评价数", 80, Qt::AlignHCenter},  {"网址", 0, Qt::AlignLeft},         {"图片地址", 0, Qt::AlignLeft},
+        {"主图", 0, Qt::AlignHCenter},
     };
-    ASSERT_EQ(list->model()->columnCount(), 9);
+    ASSERT_EQ(list->model()->columnCount(), 10);
     EXPECT_EQ(list->model()->rowCount(), 0);
-    for (int c = 0; c < 9; ++c) {
+    for (int c = 0; c < 10; ++c) {
         EXPECT_EQ(list->model()->headerData(c, Qt::Horizontal).toString(), QString::fromUtf8(columns[c].title)) << c;
         EXPECT_EQ(list->ColumnWidth(c), columns[c].width) << c;
-        EXPECT_EQ(list->horizontalHeader()->sectionSize(c), columns[c].width) << c;
+        EXPECT_EQ(list->isColumnHidden(c), columns[c].width == 0) << c;
     }
     // Cells take the alignment of their column.
     testing::ShowRows(w, "http://s.taobao.com", {{"1"}});
-    for (int c = 0; c < 9; ++c) {
+    for (int c = 0; c < 10; ++c) {
         const auto alignment = list->model()->data(list->model()->index(0, c), Qt::TextAlignmentRole).value<Qt::Alignment>();
         EXPECT_EQ(alignment & Qt::AlignHorizontal_Mask, columns[c].alignment) << c;
     }
     EXPECT_TRUE(list->showGrid());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(list->selectionMode(), QAbstractItemView::SingleSelection);
+    // Several rows at once, for copying.
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_FALSE(list->isSortingEnabled());
+    EXPECT_TRUE(list->isSortingEnabled());
     EXPECT_TRUE(list->horizontalHeader()->sectionsClickable());
     EXPECT_FALSE(list->verticalHeader()->isVisible());
     EXPECT_EQ(list->rowHeight(0), 30);
     EXPECT_EQ(list->model()->flags(list->model()->index(0, 1)) & Qt::ItemIsEditable, Qt::NoItemFlags);
 }
 
-TEST(MainWindowStartUp, HeaderClickSortsNothing) {
+// The list starts in harvest order; a click on 序号 sorts its numbers as numbers.
+TEST(MainWindowStartUp, HeaderClickSortsNumbersAsNumbers) {
     QuietWindow quiet;
     MainWindow& w = quiet.window;
     w.show();
     testing::ShowRows(w, "http://s.taobao.com", {{"2"}, {"10"}, {"1"}});
+    QAbstractItemModel* model = w.List()->model();
+    const auto order = [model] {
+        QStringList shown;
+        for (int r = 0; r < model->rowCount(); ++r) shown.push_back(model->data(model->index(r, 0)).toString());
+        return shown.join(QLatin1Char(','));
+    };
+    EXPECT_EQ(order(), QStringLiteral("2,10,1"));
     QHeaderView* header = w.List()->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(0) + 5, 5));
-    QAbstractItemModel* model = w.List()->model();
-    EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("2"));
-    EXPECT_EQ(model->data(model->index(1, 0)).toString(), QStringLiteral("10"));
-    EXPECT_EQ(model->data(model->index(2, 0)).toString(), QStringLiteral("1"));
+    EXPECT_EQ(order(), QStringLiteral("1,2,10"));
 }
 
 // The outer size gives the list's size and the title column's width; the 30-day
-// columns count with what they hold, 0 after a Tmall launch.
+// columns count with what they hold, 0 for a Tmall list. Below the minimum size
+// the window stays at the minimum.
 TEST(MainWindowResize, ListAndTitleColumnFollowTheOuterSize) {
     const struct {
         QSize outer;
@@ -178,9 +187,9 @@ TEST(MainWindowResize, ListAndTitleColumnFollowTheOuterSize) {
         QSize list;
         int titleColumn;
     } cases[] = {
-        {{800, 625}, false, {788, 488}, 280},  {{800, 625}, true, {788, 488}, 460},
-        {{1000, 700}, false, {988, 563}, 480}, {{1000, 700}, true, {988, 563}, 660},
-        {{640, 480}, false, {628, 343}, 120},
+        {{800, 625}, false, {788, 436}, 280},  {{800, 625}, true, {788, 436}, 460},
+        {{1000, 700}, false, {988, 511}, 480}, {{1000, 700}, true, {988, 511}, 660},
+        {{640, 480}, false, {768, 291}, 260},  {{500, 320}, false, {768, 251}, 260},
     };
     for (const auto& c : cases) {
         QuietWindow quiet;
@@ -195,7 +204,7 @@ TEST(MainWindowResize, ListAndTitleColumnFollowTheOuterSize) {
         }
         w.SetOuterSize(c.outer);
         QCoreApplication::processEvents();
-        EXPECT_EQ(w.List()->geometry(), QRect(QPoint(3, 88), c.list)) << c.outer.width() << "x" << c.outer.height();
+        EXPECT_EQ(w.List()->geometry(), QRect(QPoint(3, 118), c.list)) << c.outer.width() << "x" << c.outer.height();
         EXPECT_EQ(w.List()->ColumnWidth(1), c.titleColumn) << c.outer.width() << " tmall " << c.tmallLayout;
         // Everything else keeps its place; the status bar stays at the bottom.
         EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("SavePageButton"))->geometry(), QRect(640, 24, 104, 40));
@@ -214,26 +223,45 @@ TEST(MainWindowResize, WideningBringsTheSupportLabelsIntoView) {
     w.show();
     QWidget* label = w.findChild<QWidget*>(QStringLiteral("SupportGroupLabel2"));
     EXPECT_FALSE(w.rect().contains(label->geometry()));
-    w.SetOuterSize({1000, 625});
+    w.SetOuterSize({1100, 625});
     EXPECT_TRUE(w.rect().contains(label->geometry()));
+    // Each label is as wide as its whole text.
+    for (const char* name : {"SupportGroupLabel1", "SupportGroupLabel2"}) {
+        auto* text = w.findChild<QLabel*>(QString::fromLatin1(name));
+        EXPECT_GE(text->width(), text->fontMetrics().horizontalAdvance(text->text())) << name;
+    }
 }
 
-// Esc ends the program wherever the focus is, even while a search runs.
-TEST(MainWindowKeys, EscapeClosesFromEveryControl) {
+// Esc ends the program wherever the focus is; while a search runs it asks
+// first, and "取消" keeps the window and the search.
+TEST(MainWindowKeys, EscapeClosesFromEveryControlAskingWhileASearchRuns) {
     for (const char* focused : {"SavePageButton", "ShopUrlEdit", "SearchButton", "ResultList"}) {
         for (bool searching : {false, true}) {
-            QuietWindow quiet;
-            MainWindow& w = quiet.window;
-            QSignalSpy closed(&w, &MainWindow::Closed);
-            w.show();
-            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-            if (searching) w.LockSearch();
-            QWidget* target = w.findChild<QWidget*>(QString::fromLatin1(focused));
-            ASSERT_TRUE(target);
-            target->setFocus();
-            QTest::keyClick(target, Qt::Key_Escape);
-            EXPECT_EQ(closed.count(), 1) << focused << " searching " << searching;
-            EXPECT_FALSE(w.isVisible()) << focused;
+            for (QMessageBox::StandardButton answer : {QMessageBox::Close, QMessageBox::Cancel}) {
+                QuietWindow quiet;
+                MainWindow& w = quiet.window;
+                QSignalSpy closed(&w, &MainWindow::Closed);
+                w.show();
+                ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+                if (searching) w.LockSearch();
+                QWidget* target = w.findChild<QWidget*>(QString::fromLatin1(focused));
+                ASSERT_TRUE(target);
+                target->setFocus();
+                testing::MessageCatcher questions(answer);
+                QTest::keyClick(target, Qt::Key_Escape);
+                const bool shouldClose = !searching || answer == QMessageBox::Close;
+                EXPECT_EQ(closed.count(), shouldClose ? 1 : 0) << focused << " searching " << searching;
+                EXPECT_EQ(w.isVisible(), !shouldClose) << focused;
+                ASSERT_EQ(questions.shown.size(), searching ? 1u : 0u) << focused;
+                if (searching) {
+                    EXPECT_EQ(questions.shown[0].objectName, QStringLiteral("CloseQuestion"));
+                    EXPECT_TRUE(questions.shown[0].text.contains(QStringLiteral("搜索正在进行中")));
+                    // Kept open, the search goes on.
+                    if (!shouldClose) {
+                        EXPECT_TRUE(w.IsSearching());
+                    }
+                }
+            }
         }
     }
 }
@@ -254,7 +282,7 @@ TEST(MainWindowLinks, StatusBarAndSupportLabelsOpenOurPages) {
     testing::OpenedUrls opened;
     QuietWindow quiet;
     MainWindow& w = quiet.window;
-    w.SetOuterSize({1000, 625});
+    w.SetOuterSize({1100, 625});
     w.show();
     const struct {
         const char* control;

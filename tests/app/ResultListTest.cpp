@@ -119,7 +119,8 @@ TEST(ResultListLinks, OpenExactlyColumnSevenOfTheSelectedRow) {
     ResultList* view = h.window.List();
     QWidget* viewport = view->viewport();
     QMenu* menu = view->ContextMenu();
-    ASSERT_EQ(menu->actions().size(), 1);
+    // "打开链接" comes first; the copying items follow it.
+    ASSERT_GE(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("打开链接"));
 
     // Nothing selected: neither way opens anything, even on a row.

@@ -72,7 +72,7 @@ void StartDesktopProbe(MainWindow& window) {
         poll->stop();
         std::printf("closing during %s\n", step.c_str());
         std::fflush(stdout);
-        window.close();
+        window.CloseWithoutAsking();
     });
     poll->start(10);
 
