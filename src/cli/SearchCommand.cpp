@@ -13,6 +13,7 @@
 #include "host/HttpSession.h"
 #include "report/ReplaceFile.h"
 #include "report/RowTables.h"
+#include "report/XlsxExport.h"
 #include "run/HeadlessSearch.h"
 #include "run/ReportExport.h"
 #include "text/Gbk.h"
@@ -46,7 +47,7 @@ Exit status:
 void declare(CLI::App& app, CliOptions& options) {
     app.footer(SearchFooter);
     AddCookiesOption(app, options.cookiesFile);
-    AddOutputOptions(app, options.outFolder, options.jsonFile, options.csvFile);
+    AddOutputOptions(app, options.outFolder, options.jsonFile, options.csvFile, options.xlsxFile);
     AddQuietOption(app, options.quiet);
     app.add_option("SHOP_ADDRESS", options.shopAddress, "the shop's home page address")->required();
 }
@@ -189,6 +190,11 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
         ok = writeOutput(options.jsonFile, RowsToJson(rows), "JSON", progress, context.out) && ok;
     if (!options.csvFile.empty())
         ok = writeOutput(options.csvFile, RowsToCsv(rows), "CSV", progress, context.out) && ok;
+    if (!options.xlsxFile.empty()) {
+        const XlsxResult book = RowsToXlsx(rows);
+        if (!book.ok()) progress.Message("cannot write the XLSX file " + options.xlsxFile + ": " + book.error);
+        ok = book.ok() && writeOutput(options.xlsxFile, book.bytes, "XLSX", progress, context.out) && ok;
+    }
     return ok ? CliExit::Done : CliExit::Failed;
 }
 

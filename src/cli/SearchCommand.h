@@ -15,6 +15,7 @@ struct CliOptions {
     std::string outFolder = ".";
     std::string jsonFile;  // empty: none; "-": standard output
     std::string csvFile;   // empty: none
+    std::string xlsxFile;  // empty: none
     bool quiet = false;
     std::string shopAddress;  // as typed (UTF-8)
 };

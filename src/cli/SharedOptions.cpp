@@ -21,7 +21,8 @@ void AddCookiesOption(CLI::App& app, std::string& cookiesFile) {
         ->check(NotEmpty);
 }
 
-void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile) {
+void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile,
+                      std::string& xlsxFile) {
     app.add_option("--out", outFolder,
                    "folder for the HTML report (default: the current folder); the file is named after the shop, "
                    "with \".html\"")
@@ -36,6 +37,11 @@ void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFi
                    "also write the rows as CSV: UTF-8 with a byte-order mark, a header line of the nine column "
                    "titles, RFC 4180 quoting; a text a spreadsheet would run as a formula (=, +, -, @ first) gets a "
                    "leading apostrophe")
+        ->type_name("FILE")
+        ->check(NotEmpty);
+    app.add_option("--xlsx", xlsxFile,
+                   "also write the rows as an Excel workbook: the header row frozen, an autofilter, numbers as "
+                   "numbers (a price range stays text), item addresses as links")
         ->type_name("FILE")
         ->check(NotEmpty);
 }

@@ -10,8 +10,9 @@ class App;
 namespace rongfan {
 
 void AddCookiesOption(CLI::App& app, std::string& cookiesFile);
-// --out DIR, --json FILE|-, --csv FILE.
-void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile);
+// --out DIR, --json FILE|-, --csv FILE, --xlsx FILE.
+void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile,
+                      std::string& xlsxFile);
 void AddQuietOption(CLI::App& app, bool& quiet);
 
 }  // namespace rongfan

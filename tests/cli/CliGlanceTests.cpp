@@ -1,0 +1,137 @@
+// rongfan-cli's views of a shop beyond the report, against the simulated
+// marketplace: the workbook and the analysis page.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/Marketsim.h"
+
+namespace rongfan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildResult;
+using testing::RunChild;
+using Json = nlohmann::json;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A fresh folder per test; marketsim is started by the test with its shops.
+class CliGlance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "rongfan-cli-glance-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_dir = pattern;
+        fs::create_directory(m_dir / "out");
+    }
+    void TearDown() override {
+        m_sim.reset();
+        std::error_code ignored;
+        fs::remove_all(m_dir, ignored);
+    }
+
+    // Starts marketsim with `shops` and reads its truth.
+    void startMarket(const std::vector<std::string>& shops, std::vector<std::string> arguments = {}) {
+        m_sim.reset();
+        const fs::path truth = m_dir / "expected.json";
+        arguments.insert(arguments.end(), {"--lifetime", "600", "--expected-file", truth.string()});
+        for (const std::string& shop : shops)
+            arguments.insert(arguments.end(), {"--shop", shop});
+        m_sim = std::make_unique<testing::Marketsim>(arguments);
+        ASSERT_GT(m_sim->Port(), 0) << "marketsim did not start";
+        m_truth = Json::parse(readFile(truth));
+    }
+
+    ChildResult cli(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), RONGFAN_CLI);
+        return RunChild(arguments, {{"http_proxy", m_sim->Proxy()},
+                                    {"HTTP_PROXY", ""},
+                                    {"no_proxy", ""},
+                                    {"NO_PROXY", ""},
+                                    {"https_proxy", ""},
+                                    {"all_proxy", ""}});
+    }
+
+    const Json& shop(const std::string& host) {
+        for (const Json& s : m_truth["shops"])
+            if (s["host"] == host) return s;
+        static const Json none;
+        ADD_FAILURE() << "no shop " << host << " in the truth";
+        return none;
+    }
+
+    Json python(const std::string& script, const std::vector<std::string>& arguments) {
+        std::vector<std::string> argv = {RONGFAN_PYTHON, script};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        const ChildResult read = RunChild(argv);
+        EXPECT_EQ(read.exitCode, 0) << read.err;
+        return read.exitCode == 0 ? Json::parse(read.out) : Json::object();
+    }
+
+    fs::path m_dir;
+    std::unique_ptr<testing::Marketsim> m_sim;
+    Json m_truth;
+};
+
+// Every cell of the truth, read back from the workbook: numbers as numbers,
+// the rest as text, item addresses as links.
+TEST_F(CliGlance, WorkbookHoldsTheShopsRowsTyped) {
+    startMarket({"kind=taobao-async,host=xlsx.taobao.com,items=30,seed=51",
+                 "kind=tmall-async,host=xlsx.tmall.com,items=20,seed=52"});
+    for (const std::string host : {"xlsx.taobao.com", "xlsx.tmall.com"}) {
+        SCOPED_TRACE(host);
+        const fs::path book = m_dir / (host + ".xlsx");
+        const ChildResult run =
+            cli({"-q", "--out", (m_dir / "out").string(), "--xlsx", book.string(), "http://" + host});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Json sheet = python(RONGFAN_READ_XLSX, {book.string()})["sheets"][0];
+        ASSERT_TRUE(sheet.is_object());
+        EXPECT_EQ(sheet["freeze"], "A2");
+        const auto truth = shop(host)["rows"].get<std::vector<std::vector<std::string>>>();
+        ASSERT_FALSE(truth.empty());
+        EXPECT_EQ(sheet["filter"], "A1:I" + std::to_string(truth.size() + 1));
+        std::map<std::string, Json> cells;
+        for (const Json& cell : sheet["cells"])
+            cells[cell["ref"].get<std::string>()] = cell;
+        for (std::size_t row = 0; row < truth.size(); ++row) {
+            for (std::size_t column = 0; column < 9; ++column) {
+                const std::string& expected = truth[row][column];
+                const std::string ref = std::string(1, static_cast<char>('A' + column)) + std::to_string(row + 2);
+                if (expected.empty()) {
+                    EXPECT_FALSE(cells.contains(ref)) << ref;
+                    continue;
+                }
+                ASSERT_TRUE(cells.contains(ref)) << ref;
+                const Json& cell = cells[ref];
+                const bool range = column == 2 && expected.find('-') != std::string::npos;
+                if (column == 1 || column >= 7 || range) {
+                    EXPECT_EQ(cell["type"], "s") << ref;
+                    EXPECT_EQ(cell["value"], expected) << ref;
+                } else {
+                    EXPECT_EQ(cell["type"], "n") << ref;
+                    EXPECT_DOUBLE_EQ(cell["value"].get<double>(), std::stod(expected)) << ref;
+                }
+                if (column == 7) {
+                    EXPECT_EQ(cell["link"], expected) << ref;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace rongfan
