@@ -3,7 +3,6 @@
 #include <xlsxwriter.h>
 
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "report/MarkupText.h"
 #include "search/ItemNumbers.h"
 #include "text/Gbk.h"
 
@@ -94,17 +94,6 @@ int decimalsOf(std::string_view number) {
     return point == std::string_view::npos ? 0 : static_cast<int>(number.size() - point - 1);
 }
 
-bool isWebAddress(std::string_view text) {
-    auto startsWith = [text](std::string_view prefix) {
-        if (text.size() < prefix.size()) return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i)
-            if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-        return true;
-    };
-    return (startsWith("http://") || startsWith("https://")) && text.size() <= MaxLinkLength &&
-           text.find_first_of(std::string_view("\0\t\r\n ", 5)) == std::string_view::npos;
-}
-
 class SheetWriter {
 public:
     SheetWriter(lxw_workbook* book, lxw_worksheet* sheet) : m_sheet(sheet) {
@@ -162,9 +151,10 @@ private:
                 return worksheet_write_number(m_sheet, row, col, static_cast<double>(*count), m_count);
             break;
         case ResultColumn::Url:
-            if (m_links < MaxLinksPerSheet && isWebAddress(cell)) {
+            if (const std::string address = GbkToUtf8(cell);
+                m_links < MaxLinksPerSheet && address.size() <= MaxLinkLength && IsWebAddress(address)) {
                 const std::string text = cellText(cell);
-                if (worksheet_write_url_opt(m_sheet, row, col, cell.c_str(), m_link, text.c_str(), nullptr) ==
+                if (worksheet_write_url_opt(m_sheet, row, col, address.c_str(), m_link, text.c_str(), nullptr) ==
                     LXW_NO_ERROR) {
                     ++m_links;
                     return LXW_NO_ERROR;
