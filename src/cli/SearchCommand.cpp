@@ -9,11 +9,13 @@
 #include "cli/ConsoleWindow.h"
 #include "cli/OutputPaths.h"
 #include "cli/SharedOptions.h"
+#include "history/HistoryTime.h"
 #include "host/GivenCookies.h"
 #include "host/HttpSession.h"
 #include "report/ReplaceFile.h"
 #include "report/RowTables.h"
 #include "report/XlsxExport.h"
+#include "run/AnalysisExport.h"
 #include "run/HeadlessSearch.h"
 #include "run/ReportExport.h"
 #include "text/Gbk.h"
@@ -47,7 +49,7 @@ Exit status:
 void declare(CLI::App& app, CliOptions& options) {
     app.footer(SearchFooter);
     AddCookiesOption(app, options.cookiesFile);
-    AddOutputOptions(app, options.outFolder, options.jsonFile, options.csvFile, options.xlsxFile);
+    AddOutputOptions(app, options.outFolder, options.jsonFile, options.csvFile, options.xlsxFile, options.analysisFile);
     AddQuietOption(app, options.quiet);
     app.add_option("SHOP_ADDRESS", options.shopAddress, "the shop's home page address")->required();
 }
@@ -73,6 +75,7 @@ std::string unanswered(const FetchTally& tally, const std::string& what) {
 }
 
 CliExit search(const CliOptions& options, CliProgress& progress, const CliContext& context) {
+    const std::string started = history::HistoryTimestampNow();
     auto session = std::make_shared<HttpSession>(context.fetchSettings);
     // The cookies the run was given stand for the user's login. Where the
     // desktop program deletes its cookies (a new capture, a walker clearing the
@@ -194,6 +197,16 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
         const XlsxResult book = RowsToXlsx(rows);
         if (!book.ok()) progress.Message("cannot write the XLSX file " + options.xlsxFile + ": " + book.error);
         ok = book.ok() && writeOutput(options.xlsxFile, book.bytes, "XLSX", progress, context.out) && ok;
+    }
+    if (!options.analysisFile.empty()) {
+        const RunEnd ending = run.Ending();
+        const std::string status(RunStatusName(ending.status));
+        const AnalysisRun about{GbkToUtf8(report.name.title), GbkToUtf8(run.State().BaseAddress()), started, status,
+                                status == "complete" ? std::string() : GbkToUtf8(ending.reason)};
+        const AnalysisGathered analysis = GatherAnalysis(about, run.Results().Rows(), nullptr, std::nullopt);
+        ok = writeOutput(options.analysisFile, RenderAnalysisPage(analysis.input), "analysis page", progress,
+                         context.out) &&
+             ok;
     }
     return ok ? CliExit::Done : CliExit::Failed;
 }

@@ -13,9 +13,10 @@ namespace rongfan {
 struct CliOptions {
     std::string cookiesFile;  // empty: none
     std::string outFolder = ".";
-    std::string jsonFile;  // empty: none; "-": standard output
-    std::string csvFile;   // empty: none
-    std::string xlsxFile;  // empty: none
+    std::string jsonFile;      // empty: none; "-": standard output
+    std::string csvFile;       // empty: none
+    std::string xlsxFile;      // empty: none
+    std::string analysisFile;  // empty: none
     bool quiet = false;
     std::string shopAddress;  // as typed (UTF-8)
 };

@@ -22,7 +22,7 @@ void AddCookiesOption(CLI::App& app, std::string& cookiesFile) {
 }
 
 void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile,
-                      std::string& xlsxFile) {
+                      std::string& xlsxFile, std::string& analysisFile) {
     app.add_option("--out", outFolder,
                    "folder for the HTML report (default: the current folder); the file is named after the shop, "
                    "with \".html\"")
@@ -42,6 +42,12 @@ void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFi
     app.add_option("--xlsx", xlsxFile,
                    "also write the rows as an Excel workbook: the header row frozen, an autofilter, numbers as "
                    "numbers (a price range stays text), item addresses as links")
+        ->type_name("FILE")
+        ->check(NotEmpty);
+    app.add_option("--analysis", analysisFile,
+                   "also write the shop at a glance as one HTML page (UTF-8, loads nothing from the network): "
+                   "its totals, charts of the best-selling items and of its prices, its earlier runs and what "
+                   "changed since the last complete one, and the list")
         ->type_name("FILE")
         ->check(NotEmpty);
 }

@@ -10,9 +10,9 @@ class App;
 namespace rongfan {
 
 void AddCookiesOption(CLI::App& app, std::string& cookiesFile);
-// --out DIR, --json FILE|-, --csv FILE, --xlsx FILE.
+// --out DIR, --json FILE|-, --csv FILE, --xlsx FILE, --analysis FILE.
 void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile,
-                      std::string& xlsxFile);
+                      std::string& xlsxFile, std::string& analysisFile);
 void AddQuietOption(CLI::App& app, bool& quiet);
 
 }  // namespace rongfan

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -131,6 +132,84 @@ TEST_F(CliGlance, WorkbookHoldsTheShopsRowsTyped) {
             }
         }
     }
+}
+
+// What the totals of the analysis page must be, worked out here from the truth's rows.
+struct ExpectedTotals {
+    int items = 0;
+    int itemsWithDeals = 0;
+    long long deals = 0;
+    double turnover = 0;
+    double median = 0;
+};
+
+ExpectedTotals totalsOfTruth(const std::vector<std::vector<std::string>>& rows) {
+    ExpectedTotals totals;
+    std::vector<double> prices;
+    for (const std::vector<std::string>& row : rows) {
+        ++totals.items;
+        const std::string& price = row[2];
+        const double low = price.empty() ? -1 : std::stod(price.substr(0, price.find('-')));
+        if (low >= 0) prices.push_back(low);
+        if (row[4].empty()) continue;
+        const long long deals = std::stoll(row[4]);
+        totals.deals += deals;
+        if (deals > 0) ++totals.itemsWithDeals;
+        if (low >= 0) totals.turnover += low * static_cast<double>(deals);
+    }
+    std::sort(prices.begin(), prices.end());
+    if (!prices.empty())
+        totals.median = prices.size() % 2 == 1 ? prices[prices.size() / 2]
+                                               : (prices[prices.size() / 2 - 1] + prices[prices.size() / 2]) / 2;
+    return totals;
+}
+
+// A shop whose titles and name carry markup: the page is parsed as a browser
+// parses it, its charts as XML, and everything the shop wrote reads as text.
+TEST_F(CliGlance, AnalysisPageOfAHostileShop) {
+    startMarket({"kind=taobao-async,host=glance.taobao.com,items=60,seed=53,hostile=1"});
+    const fs::path page = m_dir / "analysis.html";
+    const ChildResult run =
+        cli({"-q", "--out", (m_dir / "out").string(), "--analysis", page.string(), "http://glance.taobao.com"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json& truth = shop("glance.taobao.com");
+    const auto rows = truth["rows"].get<std::vector<std::vector<std::string>>>();
+    Json read = python(RONGFAN_READ_ANALYSIS, {page.string()});
+    ASSERT_TRUE(read.contains("tags"));
+    EXPECT_TRUE(read["nesting_errors"].empty()) << read["nesting_errors"];
+    EXPECT_EQ(read["tags"]["script"], 1);
+    EXPECT_FALSE(read["tags"].contains("img"));
+    EXPECT_TRUE(read["loads"].empty()) << read["loads"];
+    EXPECT_EQ(read["h1"], truth["report_title"]);
+    EXPECT_EQ(read["status"], "complete");
+
+    const ExpectedTotals expected = totalsOfTruth(rows);
+    Json& totals = read["totals"];
+    EXPECT_EQ(totals["items"]["value"], std::to_string(expected.items));
+    EXPECT_EQ(totals["items-with-deals"]["value"], std::to_string(expected.itemsWithDeals));
+    EXPECT_EQ(totals["deals30"]["value"], std::to_string(expected.deals));
+    EXPECT_NEAR(std::stod(totals["estimated-turnover"]["value"].get<std::string>()), expected.turnover, 0.005);
+    EXPECT_NEAR(std::stod(totals["median-price"]["value"].get<std::string>()), expected.median, 0.005);
+
+    // The list holds every title as the shop wrote it (the truth holds the same text).
+    Json& list = read["tables"]["item-list"]["rows"];
+    ASSERT_EQ(list.size(), rows.size());
+    int hostile = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::string title = rows[i][1];
+        // "&amp;" in a shop's text is already markup, as the report shows it.
+        for (std::size_t at = title.find("&amp;"); at != std::string::npos; at = title.find("&amp;", at + 1))
+            title.replace(at, 5, "&");
+        EXPECT_EQ(list[i][1]["text"], title) << i;
+        if (rows[i][1].find_first_of("<&\"'") != std::string::npos) ++hostile;
+    }
+    EXPECT_GE(hostile, 10);
+
+    ASSERT_EQ(read["svgs"].size(), 3u);
+    for (Json& chart : read["svgs"])
+        EXPECT_TRUE(chart["well_formed"].get<bool>()) << chart["error"];
+    EXPECT_EQ(read["svgs"][0]["bars"], std::min(20, expected.itemsWithDeals));
+    EXPECT_FALSE(read["tables"].contains("runs"));  // no earlier run of this shop
 }
 
 }  // namespace
