@@ -1,4 +1,5 @@
 #include "cli/Command.h"
+#include "cli/DigestCommand.h"
 #include "cli/SearchCommand.h"
 
 namespace rongfan {
@@ -7,6 +8,7 @@ const std::vector<std::unique_ptr<Command>>& Commands() {
     static const std::vector<std::unique_ptr<Command>> commands = [] {
         std::vector<std::unique_ptr<Command>> all;
         all.push_back(std::make_unique<SearchCommand>());
+        all.push_back(std::make_unique<DigestCommand>());
         return all;
     }();
     return commands;

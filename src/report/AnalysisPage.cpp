@@ -4,12 +4,13 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
-#include <random>
 #include <string_view>
 
+#include "history/Digest.h"
 #include "report/ChartSvg.h"
 #include "report/Figures.h"
 #include "report/MarkupText.h"
+#include "report/PageWriter.h"
 #include "report/ShopCharts.h"
 #include "search/ItemNumbers.h"
 #include "text/Gbk.h"
@@ -23,116 +24,12 @@ using history::RecordedRow;
 using history::RunChanges;
 
 constexpr std::string_view Style = R"(
-body{font-family:"Noto Sans CJK SC","Source Han Sans SC","Microsoft YaHei",sans-serif;margin:24px auto;max-width:1100px;padding:0 16px;color:#222;line-height:1.45}
-h1{font-size:24px;margin:0 0 4px}h2{font-size:19px;margin:28px 0 10px;border-bottom:2px solid #3b6ea5;padding-bottom:3px}h3{font-size:16px;margin:18px 0 8px}
 .meta{color:#555;margin:0}.meta span{margin-right:18px}.status-partial,.status-blocked,.status-failed{color:#b03a2e;font-weight:bold}
 dl.totals{display:flex;flex-wrap:wrap;gap:10px;margin:0}dl.totals div{border:1px solid #d9d9d9;border-radius:6px;padding:8px 14px;min-width:150px}
-dl.totals dt{color:#666;font-size:13px}dl.totals dd{margin:2px 0 0;font-size:21px;font-weight:bold}.note{color:#666;font-size:12px}
+dl.totals dt{color:#666;font-size:13px}dl.totals dd{margin:2px 0 0;font-size:21px;font-weight:bold}
 figure{margin:14px 0;break-inside:avoid}figcaption{font-weight:bold;margin-bottom:6px}svg{max-width:100%;height:auto}
-table{border-collapse:collapse;width:100%;font-size:13px;margin:6px 0}th,td{border:1px solid #d9d9d9;padding:4px 6px;vertical-align:top}
-th{background:#f3f6fa;text-align:left}td.n{text-align:right;white-space:nowrap}td.up{color:#b03a2e}td.down{color:#1e7b34}
-th.sort{cursor:pointer}th[aria-sort=ascending]::after{content:" ▲"}th[aria-sort=descending]::after{content:" ▼"}
 ul.counts{padding-left:18px;margin:4px 0}
-@media print{body{margin:0;max-width:none;padding:0;font-size:11px}a{color:inherit;text-decoration:none}h2{break-after:avoid}figure,tr{break-inside:avoid}th.sort::after{content:none}}
 )";
-
-// Sorting by a header: numbers by data-value, texts in Chinese order, empty
-// cells last either way, ties in list order. Without the script the tables
-// stay in list order.
-constexpr std::string_view Script = R"(
-(function(){
-  function key(cell){ if(!cell) return null; var v = cell.getAttribute('data-value'); if(v !== null) return v === '' ? null : parseFloat(v); var t = cell.textContent.trim(); return t === '' ? null : t; }
-  document.querySelectorAll('table.sortable').forEach(function(table){
-    var heads = table.tHead.rows[0].cells, body = table.tBodies[0];
-    Array.prototype.forEach.call(body.rows, function(row, i){ row.setAttribute('data-order', i); });
-    Array.prototype.forEach.call(heads, function(th, column){
-      th.classList.add('sort'); th.tabIndex = 0;
-      function sort(){
-        var numeric = th.getAttribute('data-type') === 'number';
-        var down = th.getAttribute('aria-sort') ? th.getAttribute('aria-sort') === 'ascending' : numeric;
-        Array.prototype.forEach.call(heads, function(h){ h.removeAttribute('aria-sort'); });
-        th.setAttribute('aria-sort', down ? 'descending' : 'ascending');
-        var rows = Array.prototype.slice.call(body.rows);
-        rows.sort(function(a, b){
-          var x = key(a.cells[column]), y = key(b.cells[column]);
-          var order = +a.getAttribute('data-order') - +b.getAttribute('data-order');
-          if(x === null || y === null) return x === y ? order : (x === null ? 1 : -1);
-          var c = numeric ? x - y : String(x).localeCompare(String(y), 'zh');
-          return (down ? -c : c) || order;
-        });
-        rows.forEach(function(r){ body.appendChild(r); });
-      }
-      th.addEventListener('click', sort);
-      th.addEventListener('keydown', function(e){ if(e.key === 'Enter' || e.key === ' '){ e.preventDefault(); sort(); } });
-    });
-  });
-})();
-)";
-
-std::string randomNonce() {
-    std::random_device device;
-    std::string nonce;
-    static constexpr std::string_view digits = "0123456789abcdef";
-    for (int i = 0; i < 8; ++i) {
-        const unsigned value = device();
-        nonce += digits[value & 0xF];
-        nonce += digits[(value >> 4) & 0xF];
-        nonce += digits[(value >> 8) & 0xF];
-        nonce += digits[(value >> 12) & 0xF];
-    }
-    return nonce;
-}
-
-// The nonce goes into an attribute and a policy: only letters and digits.
-std::string safeNonce(const std::string& given) {
-    std::string nonce;
-    for (const char c : given)
-        if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) nonce += c;
-    return nonce.empty() ? randomNonce() : nonce;
-}
-
-std::string plainNumber(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
-class Page {
-public:
-    void Raw(std::string_view markup) { m_out += markup; }
-    void Text(std::string_view utf8) { AppendMarkupText(m_out, utf8); }
-    void Element(std::string_view tag, std::string_view utf8, std::string_view attributes = {}) {
-        m_out += "<" + std::string(tag);
-        if (!attributes.empty()) m_out += " " + std::string(attributes);
-        m_out += ">";
-        Text(utf8);
-        m_out += "</" + std::string(tag) + ">";
-    }
-    // `text` linked to `url` when the address may be a link, plain text otherwise.
-    void Link(std::string_view url, std::string_view text) {
-        if (!IsWebAddress(url)) {
-            Text(text);
-            return;
-        }
-        m_out += "<a href=\"";
-        Text(url);
-        m_out += "\" target=\"_blank\" rel=\"noopener noreferrer\">";
-        Text(text);
-        m_out += "</a>";
-    }
-    // A cell of a number column: its text as harvested, its number for sorting.
-    void NumberCell(std::string_view text, std::optional<double> value, std::string_view extraClass = {}) {
-        m_out += "<td class=\"n";
-        if (!extraClass.empty()) m_out += " " + std::string(extraClass);
-        m_out += "\" data-value=\"" + (value ? plainNumber(*value) : std::string()) + "\">";
-        Text(text);
-        m_out += "</td>";
-    }
-    std::string Take() { return std::move(m_out); }
-
-private:
-    std::string m_out;
-};
 
 Totals totalsOf(const std::vector<ResultCells>& rows) {
     std::vector<ItemNumbers> numbers;
@@ -146,20 +43,10 @@ std::string medianText(const Totals& totals) {
     return totals.medianPrice ? "¥" + MoneyText(*totals.medianPrice) : "-";
 }
 
-void writeHeader(Page& page, const AnalysisRun& run, const std::string& nonce) {
+void writeHeader(PageWriter& page, const AnalysisRun& run) {
     const std::string shop = run.shopTitle.empty() ? run.shopAddress : run.shopTitle;
-    page.Raw("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n");
-    // Nothing on this page may fetch anything: a title from a shop page that
-    // slipped past the escaping still could not load a script or a picture.
-    page.Raw("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'unsafe-inline'; "
-             "img-src data:; script-src 'nonce-" +
-             nonce + "'\">\n");
-    page.Raw("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
-    page.Raw("<meta name=\"generator\" content=\"榕帆\">\n<title>");
-    page.Text("店铺概览 · " + shop);
-    page.Raw("</title>\n<style>");
-    page.Raw(Style);
-    page.Raw("</style>\n</head>\n<body>\n<header>\n");
+    page.Begin("店铺概览 · " + shop, Style);
+    page.Raw("<header>\n");
     page.Element("h1", shop, "id=\"shop\"");
     page.Raw("\n<p class=\"meta\"><span>店铺地址：");
     page.Link(run.shopAddress, run.shopAddress);
@@ -178,7 +65,7 @@ void writeHeader(Page& page, const AnalysisRun& run, const std::string& nonce) {
     page.Raw("</header>\n");
 }
 
-void writeTotals(Page& page, const Totals& totals) {
+void writeTotals(PageWriter& page, const Totals& totals) {
     page.Raw("<section id=\"totals\">\n<h2>概况</h2>\n<dl class=\"totals\">\n");
     auto entry = [&page](std::string_view key, std::string_view label, const std::string& shown,
                          const std::string& value) {
@@ -193,14 +80,14 @@ void writeTotals(Page& page, const Totals& totals) {
           std::to_string(totals.itemsWithDeals));
     entry("deals30", "30天成交合计", GroupedCount(totals.deals30), std::to_string(totals.deals30));
     entry("estimated-turnover", "估算30天成交额", "约 ¥" + MoneyText(totals.estimatedTurnover),
-          plainNumber(totals.estimatedTurnover));
+          PlainNumber(totals.estimatedTurnover));
     entry("median-price", "摆价中位数", medianText(totals),
-          totals.medianPrice ? plainNumber(*totals.medianPrice) : std::string());
+          totals.medianPrice ? PlainNumber(*totals.medianPrice) : std::string());
     page.Raw("</dl>\n<p class=\"note\">估算30天成交额是估算：每件商品的最低摆价乘以它的30天成交，再相加；"
              "折扣、成交时的价格和多规格商品都会让真实的成交额与它不同。摆价中位数按最低价计。</p>\n</section>\n");
 }
 
-void writeCharts(Page& page, const std::vector<ResultCells>& rows) {
+void writeCharts(PageWriter& page, const std::vector<ResultCells>& rows) {
     const ShopCharts charts = ComputeShopCharts(rows);
     page.Raw("<section id=\"charts\">\n<h2>图表</h2>\n");
     const std::array<std::array<std::string, 3>, 3> figures = {{
@@ -218,7 +105,7 @@ void writeCharts(Page& page, const std::vector<ResultCells>& rows) {
     page.Raw("</section>\n");
 }
 
-void writeRunsTable(Page& page, const AnalysisRun& run, const Totals& current, const std::vector<PastRun>& runs) {
+void writeRunsTable(PageWriter& page, const AnalysisRun& run, const Totals& current, const std::vector<PastRun>& runs) {
     page.Raw("<h3>历次分析的概况</h3>\n<table id=\"runs\" class=\"sortable\"><thead><tr>"
              "<th>时间</th><th>状态</th><th data-type=\"number\">商品数</th><th data-type=\"number\">有30天成交</th>"
              "<th data-type=\"number\">30天成交合计</th><th data-type=\"number\">估算30天成交额</th>"
@@ -246,7 +133,7 @@ std::optional<double> priceOf(const RecordedRow& row) {
     return row.priceLow;
 }
 
-void writeItemTable(Page& page, std::string_view id, const std::vector<RecordedRow>& rows) {
+void writeItemTable(PageWriter& page, std::string_view id, const std::vector<RecordedRow>& rows) {
     page.Raw("<table id=\"" + std::string(id) +
              "\" class=\"sortable\"><thead><tr><th>标题</th><th data-type=\"number\">摆价</th>"
              "<th data-type=\"number\">30天成交</th></tr></thead><tbody>\n");
@@ -263,7 +150,7 @@ void writeItemTable(Page& page, std::string_view id, const std::vector<RecordedR
     page.Raw("</tbody></table>\n");
 }
 
-void writeChanges(Page& page, const RunChanges& changes, const std::string& since) {
+void writeChanges(PageWriter& page, const RunChanges& changes, const std::string& since) {
     page.Raw("<h3>");
     page.Text("与上次完整的分析（" + LocalTimeText(since) + "）相比");
     page.Raw("</h3>\n<ul class=\"counts\">");
@@ -303,7 +190,7 @@ void writeChanges(Page& page, const RunChanges& changes, const std::string& sinc
         }
         page.Raw("</tbody></table>\n");
     }
-    const std::vector<ChangedItem> growth = TopDealsGrowth(changes, TopGrowthCount);
+    const std::vector<ChangedItem> growth = history::TopDealsGrowth(changes, history::TopGrowthCount);
     if (!growth.empty()) {
         page.Raw("<h3>30天成交增长最多</h3>\n<table id=\"deals-growth\" class=\"sortable\"><thead><tr><th>标题</th>"
                  "<th data-type=\"number\">上次</th><th data-type=\"number\">本次</th>"
@@ -321,7 +208,7 @@ void writeChanges(Page& page, const RunChanges& changes, const std::string& sinc
     }
 }
 
-void writeHistory(Page& page, const AnalysisInput& input, const Totals& current) {
+void writeHistory(PageWriter& page, const AnalysisInput& input, const Totals& current) {
     const AnalysisHistory& history = input.history;
     if (history.runs.empty() && !history.changes) return;
     page.Raw("<section id=\"history\">\n<h2>历史</h2>\n");
@@ -330,7 +217,7 @@ void writeHistory(Page& page, const AnalysisInput& input, const Totals& current)
     page.Raw("</section>\n");
 }
 
-void writeList(Page& page, const std::vector<ResultCells>& rows) {
+void writeList(PageWriter& page, const std::vector<ResultCells>& rows) {
     page.Raw("<section id=\"items\">\n<h2>商品列表</h2>\n<p class=\"note\">点击表头可排序。数字是取到的原样；"
              "摆价为区间的商品按最低价排序。</p>\n<table id=\"item-list\" class=\"sortable\"><thead><tr>"
              "<th data-type=\"number\">序号</th><th>标题</th><th data-type=\"number\">摆价</th>"
@@ -365,31 +252,17 @@ void writeList(Page& page, const std::vector<ResultCells>& rows) {
 
 }  // namespace
 
-std::vector<ChangedItem> TopDealsGrowth(const RunChanges& changes, std::size_t count) {
-    std::vector<ChangedItem> growth;
-    for (const ChangedItem& item : changes.changed)
-        if (item.deals30 && item.deals30->delta && *item.deals30->delta > 0) growth.push_back(item);
-    std::stable_sort(growth.begin(), growth.end(),
-                     [](const ChangedItem& a, const ChangedItem& b) { return *a.deals30->delta > *b.deals30->delta; });
-    if (growth.size() > count) growth.resize(count);
-    return growth;
-}
-
 std::string RenderAnalysisPage(const AnalysisInput& input) {
-    const std::string nonce = safeNonce(input.nonce);
     const Totals totals = totalsOf(input.rows);
-    Page page;
-    writeHeader(page, input.run, nonce);
+    PageWriter page(input.nonce);
+    writeHeader(page, input.run);
     page.Raw("<main>\n");
     writeTotals(page, totals);
     writeCharts(page, input.rows);
     writeHistory(page, input, totals);
     writeList(page, input.rows);
     page.Raw("</main>\n<footer class=\"note\"><p>由榕帆生成。数字是分析时从店铺页面取到的原样。</p></footer>\n");
-    page.Raw("<script nonce=\"" + nonce + "\">");
-    page.Raw(Script);
-    page.Raw("</script>\n</body>\n</html>\n");
-    return page.Take();
+    return page.Finish();
 }
 
 std::string LocalTimeText(const std::string& utc) {

@@ -46,13 +46,6 @@ struct AnalysisInput {
     std::string nonce;
 };
 
-// How many items grew most in 30-day deals the page and the digest list.
-inline constexpr std::size_t TopGrowthCount = 10;
-
-// The items of `changes` whose 30-day deals grew, most first (ties in list
-// order), at most `count`.
-std::vector<history::ChangedItem> TopDealsGrowth(const history::RunChanges& changes, std::size_t count);
-
 std::string RenderAnalysisPage(const AnalysisInput& input);
 
 // "2026-12-13 02:22（UTC+08:00）": a stored UTC time in this machine's time

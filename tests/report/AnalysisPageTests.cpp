@@ -4,6 +4,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <ctime>
+
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -42,6 +45,9 @@ const std::vector<testing::RowCells>& HostileRows() {
 class AnalysisPage : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Times are shown in the local zone: the expected texts are in UTC.
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
         std::string pattern = (fs::temp_directory_path() / "rongfan-analysis-test-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_dir = pattern;
@@ -54,8 +60,7 @@ protected:
     Json read(const AnalysisInput& input) {
         const fs::path file = m_dir / "analysis.html";
         std::ofstream(file, std::ios::binary) << RenderAnalysisPage(input);
-        const testing::ChildResult read =
-            testing::RunChild({RONGFAN_PYTHON, RONGFAN_READ_ANALYSIS, file.string()}, {{"TZ", "UTC"}});
+        const testing::ChildResult read = testing::RunChild({RONGFAN_PYTHON, RONGFAN_READ_ANALYSIS, file.string()});
         EXPECT_EQ(read.exitCode, 0) << read.err;
         return read.exitCode == 0 ? Json::parse(read.out) : Json::object();
     }
