@@ -67,7 +67,7 @@ int wrongCells(const Json& written, const Json& truthRows) {
             continue;
         }
         // The number is the row's place in this run's list; items a fault hid move the rest up.
-        for (int c = 1; c < 9; ++c) {
+        for (std::size_t c = 1; c < 9; ++c) {
             const std::string cell = row.value(keys[c], "");
             if (!cell.empty() && cell != (*found->second)[c].get<std::string>()) ++wrong;
         }
@@ -80,7 +80,7 @@ bool asTheShop(const Json& written, const Json& truthRows) {
                                        "received30", "reviews", "url",   "picture"};
     if (written.size() != truthRows.size()) return false;
     for (std::size_t r = 0; r < written.size(); ++r)
-        for (int c = 0; c < 9; ++c)
+        for (std::size_t c = 0; c < 9; ++c)
             if (written[r].value(keys[c], "") != truthRows[r][c].get<std::string>()) return false;
     return true;
 }

@@ -108,7 +108,7 @@ TEST(ScanCrossCheck, MatchesAroundTheEdgesOfTheSearchWindow) {
     constexpr std::size_t Edge = 64 * 1024;
     for (const std::size_t edge : {Edge, 2 * Edge}) {
         for (int shift = -5; shift <= 5 && !HasFailure(); ++shift) {
-            for (const std::size_t highRun : {0, 1, 2, 3, 7}) {
+            for (const std::size_t highRun : {0u, 1u, 2u, 3u, 7u}) {
                 for (const std::string sought : {"ab", "\xB0" "a", "abcdef"}) {
                     std::string text(edge + static_cast<std::size_t>(shift) - highRun, 'x');
                     text.append(highRun, '\xB0');
