@@ -21,6 +21,7 @@ enum class CliExit : int {
     Rejected = 2,      // the address is not on a marketplace host
     NotCaptured = 3,   // the search page is not a result page (usually: not logged in)
     SearchFailed = 4,  // the walker failed, or the search found nothing to save
+    ShopsFailed = 6,   // of several shops, at least one did not complete
 };
 
 // What a command runs with: where it writes (the rows and tables on `out`,

@@ -2,13 +2,16 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "capture/ShopAddress.h"
 #include "cli/CliProgress.h"
 #include "cli/ConsoleWindow.h"
 #include "cli/OutputPaths.h"
 #include "cli/SharedOptions.h"
+#include "cli/ShopBatch.h"
 #include "history/HistoryTime.h"
 #include "host/GivenCookies.h"
 #include "host/HttpSession.h"
@@ -30,7 +33,13 @@ list as an HTML report, the same page the desktop program saves.
 
 SHOP_ADDRESS is cleaned like the desktop program's address box: spaces removed,
 "https://" turned into "http://", "http://" put in front when missing, then cut
-to "http://" and the host.)";
+to "http://" and the host.
+
+Several addresses, or a list of them in --shops FILE, are analysed one after
+another with a pause between them, each with its own report in --out; --json,
+--csv, --xlsx and --analysis then name folders, which get one file per shop
+named after its host (a.taobao.com.json). A shop that fails does not stop the
+others; one line per shop at the end says how it ended.)";
 
 constexpr const char* SearchFooter =
     R"(Progress (pages walked, then items harvested as n/total) goes to standard
@@ -44,14 +53,30 @@ Exit status:
      failed write
   2  the address is not on a Taobao or Tmall host (no request is made)
   3  the shop's search page is not a result page: log in and pass --cookies
-  4  the walk through the shop's result pages failed, or it found no item)";
+  4  the walk through the shop's result pages failed, or it found no item
+  6  of several shops, at least one did not complete (see its line))";
 
 void declare(CLI::App& app, CliOptions& options) {
     app.footer(SearchFooter);
     AddCookiesOption(app, options.cookiesFile);
     AddOutputOptions(app, options.outFolder, options.jsonFile, options.csvFile, options.xlsxFile, options.analysisFile);
     AddQuietOption(app, options.quiet);
-    app.add_option("SHOP_ADDRESS", options.shopAddress, "the shop's home page address")->required();
+    app.add_option("--shops", options.shopsFile,
+                   "analyse every shop listed in FILE, one address a line (\"#\" starts a comment), after any "
+                   "SHOP_ADDRESS given")
+        ->type_name("FILE")
+        ->check(CLI::Validator(
+            [](std::string& value) { return value.empty() ? std::string("needs a value") : std::string(); }, "",
+            "NOT EMPTY"));
+    app.add_option("--pause", options.pauseSeconds, "seconds to wait between two shops (default 10)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0, 86400).description(""));
+    app.add_option("SHOP_ADDRESS", options.shopAddresses, "the shop's home page address; several: one after another");
+    app.callback([&options] {
+        if (options.shopAddresses.empty() && options.shopsFile.empty())
+            throw CLI::RequiredError("SHOP_ADDRESS (or --shops FILE)");
+        options.shopAddress = options.shopAddresses.empty() ? std::string() : options.shopAddresses.front();
+    });
 }
 
 bool writeOutput(const std::string& file, const std::string& bytes, const char* what, CliProgress& progress,
@@ -74,7 +99,7 @@ std::string unanswered(const FetchTally& tally, const std::string& what) {
            " requests got no answer (the marketplace or the network failed)";
 }
 
-CliExit search(const CliOptions& options, CliProgress& progress, const CliContext& context) {
+CliExit search(const CliOptions& options, CliProgress& progress, const CliContext& context, SearchSummary& summary) {
     const std::string started = history::HistoryTimestampNow();
     auto session = std::make_shared<HttpSession>(context.fetchSettings);
     // The cookies the run was given stand for the user's login. Where the
@@ -188,7 +213,11 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
         progress.Message("warning: some values may be missing" + unanswered(harvest, "item-page and service"));
 
     bool ok = report.status == ReportOutcome::Status::Written;
-    if (ok) progress.Status("report written: " + report.path);
+    summary.rows = static_cast<int>(rows.size());
+    if (ok) {
+        summary.reportPath = report.path;
+        progress.Status("report written: " + report.path);
+    }
     if (!options.jsonFile.empty())
         ok = writeOutput(options.jsonFile, RowsToJson(rows), "JSON", progress, context.out) && ok;
     if (!options.csvFile.empty())
@@ -209,6 +238,43 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
              ok;
     }
     return ok ? CliExit::Done : CliExit::Failed;
+}
+
+// Every shop of the command line and of --shops, one after the other.
+CliExit searchShops(const CliOptions& options, CliProgress& progress, const CliContext& context) {
+    std::string listed;
+    for (const std::string& address : options.shopAddresses)
+        listed += address + "\n";
+    if (!options.shopsFile.empty()) {
+        const ShopList file = ReadShopList(options.shopsFile);
+        if (!file.error.empty()) {
+            progress.Message(file.error);
+            return CliExit::Failed;
+        }
+        for (const std::string& address : file.addresses)
+            listed += address + "\n";
+    }
+    const std::vector<std::string> shops = ParseShopList(listed).addresses;
+    if (const std::optional<std::string> refusal = CheckBatchOutputs(options)) {
+        progress.Message(*refusal);
+        return CliExit::Failed;
+    }
+    std::vector<ShopEnding> endings;
+    for (std::size_t i = 0; i < shops.size(); ++i) {
+        if (i > 0 && options.pauseSeconds > 0) std::this_thread::sleep_for(std::chrono::seconds(options.pauseSeconds));
+        progress.Status("shop " + std::to_string(i + 1) + " of " + std::to_string(shops.size()) + ": " + shops[i]);
+        ShopEnding ending;
+        ending.address = shops[i];
+        ending.exit = search(ShopOptions(options, shops[i]), progress, context, ending.summary);
+        progress.Finish();
+        endings.push_back(std::move(ending));
+    }
+    const auto complete = std::count_if(endings.begin(), endings.end(),
+                                        [](const ShopEnding& ending) { return ending.exit == CliExit::Done; });
+    progress.Message(std::to_string(complete) + " of " + std::to_string(endings.size()) + " shops complete:");
+    for (const ShopEnding& ending : endings)
+        progress.Message("  " + ShopEndingLine(ending));
+    return complete == static_cast<std::ptrdiff_t>(endings.size()) ? CliExit::Done : CliExit::ShopsFailed;
 }
 
 }  // namespace
@@ -245,7 +311,11 @@ void SearchCommand::DeclareOptions(CLI::App& app) {
 
 int SearchCommand::Execute(const CliContext& context) {
     CliProgress progress(context.err, context.errIsTerminal, m_options.quiet);
-    return static_cast<int>(search(m_options, progress, context));
+    if (m_options.shopsFile.empty() && m_options.shopAddresses.size() == 1) {
+        SearchSummary summary;
+        return static_cast<int>(search(m_options, progress, context, summary));
+    }
+    return static_cast<int>(searchShops(m_options, progress, context));
 }
 
 }  // namespace rongfan

@@ -212,5 +212,74 @@ TEST_F(CliGlance, AnalysisPageOfAHostileShop) {
     EXPECT_FALSE(read["tables"].contains("runs"));  // no earlier run of this shop
 }
 
+// The JSON rows of a file as nine cells each.
+std::vector<std::vector<std::string>> jsonRows(const fs::path& file) {
+    static const char* const keys[] = {"index",      "title",   "price", "collections", "deals30",
+                                       "received30", "reviews", "url",   "picture"};
+    std::vector<std::vector<std::string>> rows;
+    for (const Json& object : Json::parse(readFile(file))) {
+        std::vector<std::string> row;
+        for (const char* key : keys)
+            row.push_back(object.at(key).get<std::string>());
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// Three shops from a list, one of which cannot be searched without a login:
+// the other two complete with their own files, and the batch says so shop by shop.
+TEST_F(CliGlance, ShopsFromAListEachEndOnTheirOwn) {
+    startMarket({"kind=taobao-async,host=watch-a.taobao.com,items=30,seed=61",
+                 "kind=taobao-plain,host=watch-locked.taobao.com,items=20,seed=62,login=1",
+                 "kind=tmall-async,host=watch-c.tmall.com,items=25,seed=63"});
+    const fs::path list = m_dir / "shops.txt";
+    std::ofstream(list) << "# shops I watch\nwatch-a.taobao.com\n\nhttp://watch-locked.taobao.com  # needs a login\n"
+                           "https://watch-c.tmall.com/index.htm\nwatch-a.taobao.com\n";
+    for (const char* folder : {"rows", "books", "pages"})
+        fs::create_directory(m_dir / folder);
+    const ChildResult run = cli({"-q", "--pause", "0", "--shops", list.string(), "--out", (m_dir / "out").string(),
+                                 "--json", (m_dir / "rows").string(), "--xlsx", (m_dir / "books").string(),
+                                 "--analysis", (m_dir / "pages").string()});
+    EXPECT_EQ(run.exitCode, 6) << run.err;
+    EXPECT_NE(run.err.find("2 of 3 shops complete:\n"
+                           "  complete  watch-a.taobao.com  30 rows, report "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("\n  failed    http://watch-locked.taobao.com  (exit 3: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\n  complete  https://watch-c.tmall.com/index.htm  25 rows, report "), std::string::npos)
+        << run.err;
+
+    for (const std::string host : {"watch-a.taobao.com", "watch-c.tmall.com"}) {
+        EXPECT_EQ(jsonRows(m_dir / "rows" / (host + ".json")),
+                  shop(host)["rows"].get<std::vector<std::vector<std::string>>>())
+            << host;
+        EXPECT_TRUE(fs::is_regular_file(m_dir / "books" / (host + ".xlsx"))) << host;
+        EXPECT_TRUE(fs::is_regular_file(m_dir / "pages" / (host + ".html"))) << host;
+        EXPECT_TRUE(fs::is_regular_file(m_dir / "out" / (shop(host)["report_title"].get<std::string>() + ".html")));
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "rows" / "watch-locked.taobao.com.json"));
+    std::size_t reports = 0;
+    for (const auto& entry : fs::directory_iterator(m_dir / "out"))
+        reports += entry.is_regular_file() ? 1u : 0u;
+    EXPECT_EQ(reports, 2u);
+}
+
+// Several addresses on the command line, all complete: exit 0.
+TEST_F(CliGlance, ShopsOnTheCommandLineAllComplete) {
+    startMarket({"kind=taobao-async,host=line-a.taobao.com,items=10,seed=64",
+                 "kind=tmall-async,host=line-b.tmall.com,items=10,seed=65"});
+    fs::create_directory(m_dir / "rows");
+    const ChildResult run = cli({"-q", "--pause", "0", "--out", (m_dir / "out").string(), "--json",
+                                 (m_dir / "rows").string(), "line-a.taobao.com", "line-b.tmall.com"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("2 of 2 shops complete:"), std::string::npos) << run.err;
+    EXPECT_EQ(jsonRows(m_dir / "rows" / "line-b.tmall.com.json").size(), 10u);
+
+    // Standard output cannot take the rows of two shops: refused before any request.
+    const ChildResult refused = cli({"-q", "--json", "-", "line-a.taobao.com", "line-b.tmall.com"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("cannot share standard output"), std::string::npos) << refused.err;
+}
+
 }  // namespace
 }  // namespace rongfan
