@@ -1,6 +1,7 @@
 #include "app/DesktopMain.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QWebEngineProfile>
 #include <cstdio>
 #include <memory>
@@ -22,6 +23,9 @@ int RunDesktop(int argc, char** argv, const std::function<void(MainWindow&)>& af
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("rongfan"));
     InstallChineseTranslations(app);
+    // The installed desktop entry (rongfan.desktop) and its icon stand for the window.
+    QGuiApplication::setDesktopFileName(QStringLiteral("rongfan"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("rongfan")));
     // The search chain keeps running while only the login window is open, and
     // closing the main window ends everything.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -24,6 +24,7 @@ enum class CliExit : int {
     NotCaptured = 3,   // the search page is not a result page (usually: not logged in)
     SearchFailed = 4,  // the walker failed, the search found nothing to save, or its pages were not recognised
     Blocked = 5,       // the marketplace put up a wall; the rows finished before it were written
+    ShopsFailed = 6,   // of several shops, at least one did not complete
 };
 
 // What a command runs with: where it writes (the rows and tables on `out`,

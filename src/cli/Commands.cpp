@@ -1,5 +1,6 @@
 #include "cli/ChangesCommand.h"
 #include "cli/Command.h"
+#include "cli/DigestCommand.h"
 #include "cli/HistoryCommand.h"
 #include "cli/ResumeCommand.h"
 #include "cli/SearchCommand.h"
@@ -13,6 +14,7 @@ const std::vector<std::unique_ptr<Command>>& Commands() {
         all.push_back(std::make_unique<HistoryCommand>());
         all.push_back(std::make_unique<ChangesCommand>());
         all.push_back(std::make_unique<ResumeCommand>());
+        all.push_back(std::make_unique<DigestCommand>());
         return all;
     }();
     return commands;

@@ -12,14 +12,16 @@ namespace rongfan {
 namespace {
 
 struct Output {
-    std::string option;  // "--json", "--csv"
+    std::string option;  // "--json", "--csv", "--xlsx", "--analysis"
     std::string path;    // "-": standard output
     std::optional<std::string> key;
 };
 
 std::vector<Output> explicitOutputs(const CliOptions& options) {
     std::vector<Output> outputs;
-    for (const auto& [option, path] : {std::pair{"--json", &options.jsonFile}, std::pair{"--csv", &options.csvFile}}) {
+    for (const auto& [option, path] :
+         {std::pair{"--json", &options.jsonFile}, std::pair{"--csv", &options.csvFile},
+          std::pair{"--xlsx", &options.xlsxFile}, std::pair{"--analysis", &options.analysisFile}}) {
         if (path->empty()) continue;
         outputs.push_back({option, *path, *path == "-" ? std::nullopt : ReplacedFileKey(*path)});
     }

@@ -37,7 +37,8 @@ void ResumeCommand::DeclareOptions(CLI::App& app) {
     app.footer(ResumeFooter);
     AddDatabaseOption(app, m_options.databaseFile);
     AddCookiesOption(app, m_options.cookiesFile);
-    AddOutputOptions(app, m_options.outFolder, m_options.jsonFile, m_options.csvFile);
+    AddOutputOptions(app, m_options.outFolder, m_options.jsonFile, m_options.csvFile, m_options.xlsxFile,
+                     m_options.analysisFile);
     AddQuietOption(app, m_options.quiet);
     AddJobsOption(app, m_options.jobs);
     app.add_option("RUN", m_run, "the run to resume (default: the newest partial or blocked run)");
@@ -104,7 +105,7 @@ int ResumeCommand::Execute(const CliContext& context) {
     const std::optional<RunWall> wall = run.Wall();
     if (wall) run.EndAtWall(RunStatus::Blocked);
     return static_cast<int>(
-        WriteRunOutputs(run, recorder.get(), m_options, progress, context, wall));
+        WriteRunOutputs(run, recorder.get(), m_options, progress, context, wall, info.started));
 }
 
 }  // namespace rongfan

@@ -1,6 +1,9 @@
 #include "cli/SearchCommand.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "capture/ShopAddress.h"
 #include "cli/CliHistory.h"
@@ -9,6 +12,8 @@
 #include "cli/OutputPaths.h"
 #include "cli/SearchSteps.h"
 #include "cli/SharedOptions.h"
+#include "cli/ShopBatch.h"
+#include "history/HistoryTime.h"
 #include "run/HeadlessSearch.h"
 #include "text/Gbk.h"
 
@@ -27,7 +32,13 @@ to "http://" and the host.
 Every search is recorded in the history file as it goes (see the commands
 history, changes and resume). A complete search of a shop that has an earlier
 complete search ends with a line: how many items are new, removed, and
-changed in price since then.)";
+changed in price since then.
+
+Several addresses, or a list of them in --shops FILE, are analysed one after
+another with a pause between them, each with its own report in --out; --json,
+--csv, --xlsx and --analysis then name folders, which get one file per shop
+named after its host (a.taobao.com.json). A shop that fails does not stop the
+others; one line per shop at the end says how it ended.)";
 
 constexpr const char* SearchFooter =
     R"(Progress (pages walked, then items harvested as n/total) goes to standard
@@ -47,19 +58,36 @@ Exit status:
   4  the walk through the shop's result pages failed, or it found no item, or
      the marketplace's pages were not recognised (nothing is written)
   5  the marketplace put up a wall (its login, a verification, refusals): the
-     rows finished before it are written, and the list is incomplete)";
+     rows finished before it are written, and the list is incomplete
+  6  of several shops, at least one did not complete (see its line))";
 
 void declare(CLI::App& app, CliOptions& options) {
     app.footer(SearchFooter);
     AddCookiesOption(app, options.cookiesFile);
-    AddOutputOptions(app, options.outFolder, options.jsonFile, options.csvFile);
+    AddOutputOptions(app, options.outFolder, options.jsonFile, options.csvFile, options.xlsxFile, options.analysisFile);
     AddRecordingOptions(app, options.databaseFile, options.noHistory);
     AddQuietOption(app, options.quiet);
     AddJobsOption(app, options.jobs);
-    app.add_option("SHOP_ADDRESS", options.shopAddress, "the shop's home page address")->required();
+    app.add_option("--shops", options.shopsFile,
+                   "analyse every shop listed in FILE, one address a line (\"#\" starts a comment), after any "
+                   "SHOP_ADDRESS given")
+        ->type_name("FILE")
+        ->check(CLI::Validator(
+            [](std::string& value) { return value.empty() ? std::string("needs a value") : std::string(); }, "",
+            "NOT EMPTY"));
+    app.add_option("--pause", options.pauseSeconds, "seconds to wait between two shops (default 10)")
+        ->type_name("SECONDS")
+        ->check(CLI::Range(0, 86400).description(""));
+    app.add_option("SHOP_ADDRESS", options.shopAddresses, "the shop's home page address; several: one after another");
+    app.callback([&options] {
+        if (options.shopAddresses.empty() && options.shopsFile.empty())
+            throw CLI::RequiredError("SHOP_ADDRESS (or --shops FILE)");
+        options.shopAddress = options.shopAddresses.empty() ? std::string() : options.shopAddresses.front();
+    });
 }
 
-CliExit search(const CliOptions& options, CliProgress& progress, const CliContext& context) {
+CliExit search(const CliOptions& options, CliProgress& progress, const CliContext& context, SearchSummary& summary) {
+    const std::string started = history::HistoryTimestampNow();
     std::optional<SearchSetup> setup = PrepareSearch(options, progress, context);
     if (!setup) return CliExit::Failed;
 
@@ -144,7 +172,44 @@ CliExit search(const CliOptions& options, CliProgress& progress, const CliContex
     case HeadlessOutcome::Kind::Harvested:
         break;
     }
-    return WriteRunOutputs(run, recorder.get(), options, progress, context, outcome.wall);
+    return WriteRunOutputs(run, recorder.get(), options, progress, context, outcome.wall, started, &summary);
+}
+
+// Every shop of the command line and of --shops, one after the other.
+CliExit searchShops(const CliOptions& options, CliProgress& progress, const CliContext& context) {
+    std::string listed;
+    for (const std::string& address : options.shopAddresses)
+        listed += address + "\n";
+    if (!options.shopsFile.empty()) {
+        const ShopList file = ReadShopList(options.shopsFile);
+        if (!file.error.empty()) {
+            progress.Message(file.error);
+            return CliExit::Failed;
+        }
+        for (const std::string& address : file.addresses)
+            listed += address + "\n";
+    }
+    const std::vector<std::string> shops = ParseShopList(listed).addresses;
+    if (const std::optional<std::string> refusal = CheckBatchOutputs(options)) {
+        progress.Message(*refusal);
+        return CliExit::Failed;
+    }
+    std::vector<ShopEnding> endings;
+    for (std::size_t i = 0; i < shops.size(); ++i) {
+        if (i > 0 && options.pauseSeconds > 0) std::this_thread::sleep_for(std::chrono::seconds(options.pauseSeconds));
+        progress.Status("shop " + std::to_string(i + 1) + " of " + std::to_string(shops.size()) + ": " + shops[i]);
+        ShopEnding ending;
+        ending.address = shops[i];
+        ending.exit = search(ShopOptions(options, shops[i]), progress, context, ending.summary);
+        progress.Finish();
+        endings.push_back(std::move(ending));
+    }
+    const auto complete = std::count_if(endings.begin(), endings.end(),
+                                        [](const ShopEnding& ending) { return ending.exit == CliExit::Done; });
+    progress.Message(std::to_string(complete) + " of " + std::to_string(endings.size()) + " shops complete:");
+    for (const ShopEnding& ending : endings)
+        progress.Message("  " + ShopEndingLine(ending));
+    return complete == static_cast<std::ptrdiff_t>(endings.size()) ? CliExit::Done : CliExit::ShopsFailed;
 }
 
 }  // namespace
@@ -181,7 +246,11 @@ void SearchCommand::DeclareOptions(CLI::App& app) {
 
 int SearchCommand::Execute(const CliContext& context) {
     CliProgress progress(context.err, context.errIsTerminal, m_options.quiet);
-    return static_cast<int>(search(m_options, progress, context));
+    if (m_options.shopsFile.empty() && m_options.shopAddresses.size() == 1) {
+        SearchSummary summary;
+        return static_cast<int>(search(m_options, progress, context, summary));
+    }
+    return static_cast<int>(searchShops(m_options, progress, context));
 }
 
 }  // namespace rongfan

@@ -14,13 +14,24 @@ namespace rongfan {
 struct CliOptions {
     std::string cookiesFile;  // empty: none
     std::string outFolder = ".";
-    std::string jsonFile;  // empty: none; "-": standard output
-    std::string csvFile;   // empty: none
+    std::string jsonFile;      // empty: none; "-": standard output
+    std::string csvFile;       // empty: none
+    std::string xlsxFile;      // empty: none
+    std::string analysisFile;  // empty: none
     bool quiet = false;
     std::string databaseFile;  // empty: the default history file
     bool noHistory = false;
-    int jobs = HarvestJobs::Default;  // the harvest's workers
-    std::string shopAddress;          // as typed (UTF-8)
+    int jobs = HarvestJobs::Default;         // the harvest's workers
+    std::string shopAddress;                 // the one shop of a search (UTF-8, as typed)
+    std::vector<std::string> shopAddresses;  // every address on the command line
+    std::string shopsFile;                   // --shops: a list of shops; empty: none
+    int pauseSeconds = 10;                   // between the shops of a batch
+};
+
+// What a search left behind, for the line a batch ends with.
+struct SearchSummary {
+    int rows = -1;           // rows written; -1 when the search ended before its outputs
+    std::string reportPath;  // the report written, when it was
 };
 
 struct ParsedOptions {

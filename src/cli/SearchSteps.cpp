@@ -7,6 +7,8 @@
 #include "cli/CliHistory.h"
 #include "cli/OutputPaths.h"
 #include "report/RowTables.h"
+#include "report/XlsxExport.h"
+#include "run/AnalysisExport.h"
 #include "run/ReportExport.h"
 #include "text/Gbk.h"
 
@@ -65,8 +67,9 @@ std::optional<SearchSetup> PrepareSearch(const CliOptions& options, CliProgress&
     return setup;
 }
 
-CliExit WriteRunOutputs(SearchRun& run, RunRecorder* recorder, const CliOptions& options,
-                        CliProgress& progress, const CliContext& context, const std::optional<RunWall>& wall) {
+CliExit WriteRunOutputs(SearchRun& run, RunRecorder* recorder, const CliOptions& options, CliProgress& progress,
+                        const CliContext& context, const std::optional<RunWall>& wall, const std::string& started,
+                        SearchSummary* summary) {
     progress.Finish();
     if (wall) {
         progress.Message("blocked: the marketplace put up " + wallSummary(*wall) +
@@ -122,11 +125,38 @@ CliExit WriteRunOutputs(SearchRun& run, RunRecorder* recorder, const CliOptions&
         progress.Message("warning: some values may be missing" + UnansweredRequests(harvest, "item-page and service"));
 
     bool ok = report.status == ReportOutcome::Status::Written;
-    if (ok) progress.Status("report written: " + report.path);
+    if (summary != nullptr) summary->rows = static_cast<int>(rows.size());
+    if (ok) {
+        if (summary != nullptr) summary->reportPath = report.path;
+        progress.Status("report written: " + report.path);
+    }
     if (!options.jsonFile.empty())
         ok = WriteCommandOutput(options.jsonFile, RowsToJson(rows), "JSON", progress, context.out) && ok;
     if (!options.csvFile.empty())
         ok = WriteCommandOutput(options.csvFile, RowsToCsv(rows), "CSV", progress, context.out) && ok;
+    if (!options.xlsxFile.empty()) {
+        const XlsxResult book = RowsToXlsx(rows);
+        if (!book.ok()) progress.Message("cannot write the XLSX file " + options.xlsxFile + ": " + book.error);
+        ok = book.ok() && WriteCommandOutput(options.xlsxFile, book.bytes, "XLSX", progress, context.out) && ok;
+    }
+    if (!options.analysisFile.empty()) {
+        if (recorder != nullptr) recorder->Commit();
+        const RunEnd ending = run.Ending();
+        const std::string status(RunStatusName(ending.status));
+        const AnalysisRun about{GbkToUtf8(report.name.title), GbkToUtf8(run.State().BaseAddress()), started, status,
+                                status == "complete" ? std::string() : GbkToUtf8(ending.reason)};
+        // The shop's earlier runs come from the history the run is recorded in.
+        const std::shared_ptr<history::HistoryStore> store = recorder != nullptr ? recorder->Store() : nullptr;
+        std::vector<ResultRow> pageRows = run.Results().Rows();
+        if (wall) std::erase_if(pageRows, [](const ResultRow& row) { return !row.finished; });
+        const AnalysisGathered analysis =
+            GatherAnalysis(about, pageRows, store.get(), recorder != nullptr ? recorder->RunId() : std::nullopt);
+        if (!analysis.historyTrouble.empty())
+            progress.Message("the analysis page shows this run alone: " + analysis.historyTrouble);
+        ok = WriteCommandOutput(options.analysisFile, RenderAnalysisPage(analysis.input), "analysis page", progress,
+                                context.out) &&
+             ok;
+    }
     if (wall)
         progress.Message("the list is incomplete: " + std::to_string(rows.size()) + " items were written, " +
                          (wall->ListComplete() ? std::to_string(wall->ItemsRemaining()) + " remain"

@@ -34,8 +34,10 @@ std::string UnansweredRequests(const FetchTally& tally, const std::string& what)
 // recorder (null without history) learns the report's title, and a complete
 // run ends with its changes since the shop's last complete run. A run that
 // ended at `wall` writes only its finished rows, says what it met, and exits
-// Blocked.
-CliExit WriteRunOutputs(SearchRun& run, RunRecorder* recorder, const CliOptions& options,
-                        CliProgress& progress, const CliContext& context, const std::optional<RunWall>& wall);
+// Blocked. `started` (UTC, as the history writes times) dates the analysis
+// page; `summary`, when given, learns what was written.
+CliExit WriteRunOutputs(SearchRun& run, RunRecorder* recorder, const CliOptions& options, CliProgress& progress,
+                        const CliContext& context, const std::optional<RunWall>& wall, const std::string& started,
+                        SearchSummary* summary = nullptr);
 
 }  // namespace rongfan

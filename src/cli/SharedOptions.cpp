@@ -24,7 +24,8 @@ void AddCookiesOption(CLI::App& app, std::string& cookiesFile) {
         ->check(NotEmpty);
 }
 
-void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile) {
+void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile,
+                      std::string& xlsxFile, std::string& analysisFile) {
     app.add_option("--out", outFolder,
                    "folder for the HTML report (default: the current folder); the file is named after the shop, "
                    "with \".html\"")
@@ -40,6 +41,17 @@ void AddDatabaseOption(CLI::App& app, std::string& databaseFile) {
     app.add_option("--db", databaseFile,
                    "the history file (an SQLite database; default: $XDG_DATA_HOME/rongfan/history.sqlite3, or "
                    "~/.local/share/rongfan/history.sqlite3)")
+        ->type_name("FILE")
+        ->check(NotEmpty);
+    app.add_option("--xlsx", xlsxFile,
+                   "also write the rows as an Excel workbook: the header row frozen, an autofilter, numbers as "
+                   "numbers (a price range stays text), item addresses as links")
+        ->type_name("FILE")
+        ->check(NotEmpty);
+    app.add_option("--analysis", analysisFile,
+                   "also write the shop at a glance as one HTML page (UTF-8, loads nothing from the network): "
+                   "its totals, charts of the best-selling items and of its prices, its earlier runs and what "
+                   "changed since the last complete one, and the list")
         ->type_name("FILE")
         ->check(NotEmpty);
 }

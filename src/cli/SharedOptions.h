@@ -10,8 +10,9 @@ class App;
 namespace rongfan {
 
 void AddCookiesOption(CLI::App& app, std::string& cookiesFile);
-// --out DIR, --json FILE|-, --csv FILE: the report and the rows of a run.
-void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile);
+// --out DIR, --json FILE|-, --csv FILE, --xlsx FILE, --analysis FILE.
+void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFile, std::string& csvFile,
+                      std::string& xlsxFile, std::string& analysisFile);
 void AddQuietOption(CLI::App& app, bool& quiet);
 // --jobs N: the harvest's workers, 1 to HarvestJobs::Max.
 void AddJobsOption(CLI::App& app, int& jobs);

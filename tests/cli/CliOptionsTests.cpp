@@ -29,6 +29,17 @@ CliOptions make(std::string address, std::string cookies = {}, std::string out =
     o.jsonFile = std::move(json);
     o.csvFile = std::move(csv);
     o.quiet = quiet;
+    o.shopAddresses = {o.shopAddress};
+    return o;
+}
+
+// Several shops: the addresses in order, a list file, the pause between them.
+CliOptions many(std::vector<std::string> addresses, std::string shopsFile = {}, int pause = 10) {
+    CliOptions o;
+    o.shopAddress = addresses.empty() ? std::string() : addresses.front();
+    o.shopAddresses = std::move(addresses);
+    o.shopsFile = std::move(shopsFile);
+    o.pauseSeconds = pause;
     return o;
 }
 
@@ -45,7 +56,11 @@ TEST(CliOptions, Table) {
         {"double dash ends options", {"--", "-odd"}, true, make("-odd")},
         {"empty address is the address check's to refuse", {""}, true, make("")},
         {"no address", {"-q"}, false, {}},
-        {"two addresses", {"a", "b"}, false, {}},
+        {"two addresses", {"a", "b"}, true, many({"a", "b"})},
+        {"a list of shops needs no address", {"--shops", "list.txt"}, true, many({}, "list.txt")},
+        {"list and addresses", {"a", "--shops=list.txt", "--pause", "0", "b"}, true, many({"a", "b"}, "list.txt", 0)},
+        {"list without its file", {"a", "--shops"}, false, {}},
+        {"negative pause", {"--pause", "-1", "a", "b"}, false, {}},
         {"unknown option", {"--verbose", "a"}, false, {}},
         {"missing value", {"a", "--out"}, false, {}},
         {"empty value", {"--out=", "a"}, false, {}},
@@ -70,6 +85,9 @@ TEST(CliOptions, Table) {
         EXPECT_EQ(o.csvFile, c.expected.csvFile) << c.name;
         EXPECT_EQ(o.quiet, c.expected.quiet) << c.name;
         EXPECT_EQ(o.jobs, c.expected.jobs) << c.name;
+        EXPECT_EQ(o.shopAddresses, c.expected.shopAddresses) << c.name;
+        EXPECT_EQ(o.shopsFile, c.expected.shopsFile) << c.name;
+        EXPECT_EQ(o.pauseSeconds, c.expected.pauseSeconds) << c.name;
     }
 }
 

@@ -83,6 +83,32 @@ TEST_F(OutputPathsTest, OutputsThatAreOneFileAreRefusedBeforeTheSearch) {
     EXPECT_TRUE(fs::is_empty(m_dir / "out"));
 }
 
+TEST_F(OutputPathsTest, WorkbookIsCheckedWithTheOtherOutputs) {
+    const struct {
+        const char* json;
+        const char* xlsx;
+        const char* refusal;
+    } cases[] = {
+        {"@/a.json", "@/a.xlsx", nullptr},
+        {"@/a.json", "@/sub/../a.json", "are the same file"},
+        {"", "@/sub", "names the folder"},
+        {"", "@/out/shop1.html", "the report of this shop may be saved as"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.json) + " / " + c.xlsx);
+        CliOptions o = options(c.json, "");
+        o.xlsxFile = at(c.xlsx);
+        const std::optional<std::string> refusal = CheckOutputPaths(o, "http://shop1.taobao.com");
+        if (c.refusal == nullptr) {
+            EXPECT_FALSE(refusal) << *refusal;
+        } else {
+            ASSERT_TRUE(refusal);
+            EXPECT_NE(refusal->find(c.refusal), std::string::npos) << *refusal;
+            EXPECT_NE(refusal->find("--xlsx"), std::string::npos) << *refusal;
+        }
+    }
+}
+
 TEST_F(OutputPathsTest, ReportIsRefusedWhereAnOutputIs) {
     const ReportPathCheck check = ReportClashCheck(options("@/out/店名.html", "@/link.json"));
     const struct {
