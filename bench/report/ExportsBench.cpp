@@ -23,7 +23,7 @@ std::vector<ResultCells> sampleRows(int count) {
     rows.reserve(static_cast<std::size_t>(count));
     for (int i = 1; i <= count; ++i) {
         const std::string id = std::to_string(45383717000LL + i);
-        const unsigned cents = 990 + random() % 300000;
+        const auto cents = static_cast<unsigned>(990 + random() % 300000);
         std::string price = std::to_string(cents / 100) + "." + std::to_string(cents % 100 / 10) + std::to_string(cents % 10);
         if (i % 8 == 0) price += "-" + std::to_string(cents / 100 + 50) + ".00";
         rows.push_back(ResultCells{std::to_string(i), words.substr(0, 8 + random() % 24) + std::to_string(i), price,

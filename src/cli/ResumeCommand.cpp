@@ -104,8 +104,7 @@ int ResumeCommand::Execute(const CliContext& context) {
     // Nobody is there to pass a wall: the run ends blocked again, resumable.
     const std::optional<RunWall> wall = run.Wall();
     if (wall) run.EndAtWall(RunStatus::Blocked);
-    return static_cast<int>(
-        WriteRunOutputs(run, recorder.get(), m_options, progress, context, wall, info.started));
+    return static_cast<int>(WriteRunOutputs(run, recorder.get(), m_options, progress, context, wall, info.started));
 }
 
 }  // namespace rongfan

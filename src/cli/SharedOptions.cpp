@@ -35,14 +35,6 @@ void AddOutputOptions(CLI::App& app, std::string& outFolder, std::string& jsonFi
                        "an array of objects with the keys index, title, price, collections, deals30, received30, "
                        "reviews, url, picture; every value a UTF-8 string");
     AddTableCsvOption(app, csvFile, "the rows", "a header line of the nine column titles, then a line per row");
-}
-
-void AddDatabaseOption(CLI::App& app, std::string& databaseFile) {
-    app.add_option("--db", databaseFile,
-                   "the history file (an SQLite database; default: $XDG_DATA_HOME/rongfan/history.sqlite3, or "
-                   "~/.local/share/rongfan/history.sqlite3)")
-        ->type_name("FILE")
-        ->check(NotEmpty);
     app.add_option("--xlsx", xlsxFile,
                    "also write the rows as an Excel workbook: the header row frozen, an autofilter, numbers as "
                    "numbers (a price range stays text), item addresses as links")
@@ -52,6 +44,14 @@ void AddDatabaseOption(CLI::App& app, std::string& databaseFile) {
                    "also write the shop at a glance as one HTML page (UTF-8, loads nothing from the network): "
                    "its totals, charts of the best-selling items and of its prices, its earlier runs and what "
                    "changed since the last complete one, and the list")
+        ->type_name("FILE")
+        ->check(NotEmpty);
+}
+
+void AddDatabaseOption(CLI::App& app, std::string& databaseFile) {
+    app.add_option("--db", databaseFile,
+                   "the history file (an SQLite database; default: $XDG_DATA_HOME/rongfan/history.sqlite3, or "
+                   "~/.local/share/rongfan/history.sqlite3)")
         ->type_name("FILE")
         ->check(NotEmpty);
 }

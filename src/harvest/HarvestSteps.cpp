@@ -103,8 +103,8 @@ int AppendFinishedRow(const SearchContext& context, int number, std::string_view
     return row;
 }
 
-void HarvestLines(const SearchContext& context, std::string_view itemIdText, Market market,
-                  const ItemHarvestStep& step, const FinishedRows& finished) {
+void HarvestLines(const SearchContext& context, std::string_view itemIdText, Market market, const ItemHarvestStep& step,
+                  const FinishedRows& finished) {
     BeginHarvest(context);
     HarvestRemainingLines(context, itemIdText, market, step, finished);
 }

@@ -86,8 +86,8 @@ int AppendFinishedRow(const SearchContext& context, int number, std::string_view
 // start, each line's row and steps, the row finished, then the end. A stop
 // ends it after the item under way, without the end's texts (the run says
 // how it ended). An item of `finished` gets its row from there instead.
-void HarvestLines(const SearchContext& context, std::string_view itemIdText, Market market,
-                  const ItemHarvestStep& step, const FinishedRows& finished = {});
+void HarvestLines(const SearchContext& context, std::string_view itemIdText, Market market, const ItemHarvestStep& step,
+                  const FinishedRows& finished = {});
 
 // The same without the start: goes on with a harvest that a stop interrupted.
 // Line n is row n - 1: a finished row stays as it is, a row the stop cut short

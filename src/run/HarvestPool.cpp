@@ -11,8 +11,8 @@ namespace rongfan {
 
 HarvestPool::HarvestPool(SearchContext context, Market market, ItemHarvestStep step, int jobs,
                          std::chrono::milliseconds pauseAfterItem)
-    : m_context(std::move(context)), m_market(market), m_step(std::move(step)), m_jobs(std::clamp(jobs, 1, HarvestJobs::Max)),
-      m_pause(pauseAfterItem), m_active(m_jobs) {}
+    : m_context(std::move(context)), m_market(market), m_step(std::move(step)),
+      m_jobs(std::clamp(jobs, 1, HarvestJobs::Max)), m_pause(pauseAfterItem), m_active(m_jobs) {}
 
 void HarvestPool::SkipPositions(std::set<int> positions, RestoreRow restore) {
     std::lock_guard lock(m_takeMutex);

@@ -433,7 +433,8 @@ void SearchRun::harvest(bool remaining) {
     {
         std::lock_guard lock(m_poolMutex);
         std::set<int> positions;
-        for (const auto& [position, cells] : m_finishedRows) positions.insert(position);
+        for (const auto& [position, cells] : m_finishedRows)
+            positions.insert(position);
         // A resumed run's finished items: their rows put back whole, no request asked.
         pool.SkipPositions(std::move(positions), [this, context](int row, int position) {
             FillFinishedRow(context, row, m_finishedRows.at(position));

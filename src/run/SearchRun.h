@@ -234,7 +234,7 @@ private:
     std::atomic<int> m_coolItems{-1};
 
     std::mutex m_poolMutex;
-    HarvestPool* m_pool = nullptr;  // the harvest under way
+    HarvestPool* m_pool = nullptr;              // the harvest under way
     HarvestPace m_pace{HarvestJobs::Max, 1.0};  // the pace set from outside; a cool-down lowers it
 
     std::mutex m_workerMutex;
