@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 
+#include "cli/CliHistory.h"
+#include "cli/SharedOptions.h"
 #include "history/Digest.h"
 #include "history/HistoryPath.h"
 #include "history/HistoryTime.h"
@@ -42,8 +44,7 @@ DigestCommand::DigestCommand() : Command("digest", DigestDescription) {}
 
 void DigestCommand::DeclareOptions(CLI::App& app) {
     app.footer(DigestFooter);
-    app.add_option("--db", m_options.databaseFile, "the history file (default: $XDG_DATA_HOME/rongfan/history.sqlite3)")
-        ->type_name("FILE");
+    AddDatabaseOption(app, m_options.databaseFile);
     app.add_option("--since", m_options.days, "the shops with a run in the last DAYS days (default 7)")
         ->type_name("DAYS")
         ->check(CLI::Range(1, 36500).description(""));
@@ -54,7 +55,7 @@ void DigestCommand::DeclareOptions(CLI::App& app) {
 }
 
 int DigestCommand::Execute(const CliContext& context) {
-    const std::string path = m_options.databaseFile.empty() ? history::DefaultHistoryPath() : m_options.databaseFile;
+    const std::string path = HistoryFilePath(m_options.databaseFile);
     history::Digest digest;
     digest.days = m_options.days;
     std::error_code missing;

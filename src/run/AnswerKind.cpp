@@ -65,10 +65,15 @@ std::string_view WallKindName(WallKind kind) {
 }
 
 AnswerKind ClassifyAnswer(const FetchResult& result) {
-    for (const std::string& address : result.redirects)
-        if (const AnswerKind kind = wallOfAddress(address); kind != AnswerKind::Answer) return kind;
     if (const AnswerKind kind = wallOfAddress(result.finalAddress); kind != AnswerKind::Answer) return kind;
-    if (result.error != FetchError::None) return AnswerKind::Failed;
+    // A chain that passed a wall and came back whole was let through (a login
+    // that still holds logs in by itself and sends the browser back); one that
+    // broke off after the wall ended at the wall.
+    if (result.error != FetchError::None) {
+        for (const std::string& address : result.redirects)
+            if (const AnswerKind kind = wallOfAddress(address); kind != AnswerKind::Answer) return kind;
+        return AnswerKind::Failed;
+    }
     const std::string_view body = result.body;
     if (body.size() <= SmallAnswerBytes) {
         if (holds(body, "RGV587_ERROR")) return AnswerKind::Refusal;
@@ -79,9 +84,10 @@ AnswerKind ClassifyAnswer(const FetchResult& result) {
 }
 
 std::string_view WallPageOf(const FetchResult& result) {
-    for (const std::string& address : result.redirects)
-        if (wallOfAddress(address) != AnswerKind::Answer) return address;
     if (wallOfAddress(result.finalAddress) != AnswerKind::Answer) return result.finalAddress;
+    if (result.error != FetchError::None)
+        for (const std::string& address : result.redirects)
+            if (wallOfAddress(address) != AnswerKind::Answer) return address;
     return {};
 }
 

@@ -274,12 +274,20 @@ TEST(WholeSearchStop, ProgressThenStopKeepsTheRowsAndTheReportTitleIsEscaped) {
     const int kept = run.window.Results()->StoredRowCount();
     EXPECT_GE(kept, 10);
     EXPECT_LT(kept, static_cast<int>(rows.size()));
-    // Every row but the one under way when the stop came is whole and true.
-    for (int r = 0; r + 1 < kept; ++r)
+    // Every row finished before the stop is whole and true; the ones under
+    // way when it came (one per worker) stay unfinished.
+    const std::vector<ResultRow> table = run.window.CurrentRun()->Results().Rows();
+    ASSERT_EQ(table.size(), static_cast<std::size_t>(kept));
+    int finished = 0;
+    for (int r = 0; r < kept; ++r) {
+        if (!table[static_cast<std::size_t>(r)].finished) continue;
+        ++finished;
         for (int c = 0; c < 9; ++c)
             ASSERT_EQ(GbkToUtf8(run.window.Results()->Cell(r, c)),
                       rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get<std::string>())
                 << "row " << r << " column " << c;
+    }
+    EXPECT_GE(finished, 10 - run.window.HarvestJobCount());
 
     QSignalSpy saved(&run.window, &MainWindow::ReportSaved);
     QTest::mouseClick(run.window.findChild<QPushButton*>(QStringLiteral("SavePageButton")), Qt::LeftButton);

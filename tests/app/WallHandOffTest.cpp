@@ -63,6 +63,8 @@ struct WallHarness {
             return page;
         });
         window.show();
+        // One worker: the items before the walled one are finished when it stops the run.
+        window.SetHarvestJobs(1);
         run = window.NewRun();
         window.SetCurrentRun(run);
         run->State().SetBaseAddress("http://shop.taobao.com");

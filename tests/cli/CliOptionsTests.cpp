@@ -104,10 +104,14 @@ TEST(CliOptions, HelpNeedsNoAddress) {
 // Each command's --help names exactly the options it takes, no more.
 TEST(CliOptions, EachCommandsHelpListsExactlyItsOptions) {
     const std::vector<std::pair<std::string, std::set<std::string>>> commands = {
-        {"search", {"--help", "--cookies", "--out", "--json", "--csv", "--db", "--no-history", "--quiet"}},
+        {"search",
+         {"--help", "--cookies", "--out", "--json", "--csv", "--xlsx", "--analysis", "--db", "--no-history", "--quiet",
+          "--jobs", "--shops", "--pause"}},
         {"history", {"--help", "--db", "--json"}},
         {"changes", {"--help", "--db", "--from", "--to", "--json", "--csv"}},
-        {"resume", {"--help", "--db", "--cookies", "--out", "--json", "--csv", "--quiet"}},
+        {"resume",
+         {"--help", "--db", "--cookies", "--out", "--json", "--csv", "--xlsx", "--analysis", "--quiet", "--jobs"}},
+        {"digest", {"--help", "--db", "--since", "--json", "--html"}},
     };
     ASSERT_EQ(Commands().size(), commands.size());
     for (const auto& [name, expected] : commands) {

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -47,6 +48,18 @@ std::size_t count(const std::string& text, const std::string& what) {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
         ++n;
     return n;
+}
+
+// The item ids whose pages the log shows asked for, each once.
+std::set<std::string> itemPagesAsked(const std::string& log) {
+    const std::string marker = "/item.htm?id=";
+    std::set<std::string> ids;
+    for (std::size_t at = log.find(marker); at != std::string::npos; at = log.find(marker, at + marker.size())) {
+        const std::size_t begin = at + marker.size();
+        const std::size_t end = log.find_first_not_of("0123456789", begin);
+        ids.insert(log.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    }
+    return ids;
 }
 
 std::string keyOf(const Json& row) {
@@ -297,7 +310,9 @@ TEST_F(HistoryEndToEnd, ASearchKilledInMidHarvestIsResumedToTheUninterruptedRows
             *markets->slow);
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
     const std::string logAfter = readFile(markets->dir / "slow.log").substr(logBefore.size());
-    EXPECT_EQ(count(logAfter, "/item.htm?id="), ResumeItems - finished);
+    // The killed search's last requests may reach the log after it was read:
+    // they are for items it had not finished, which the resume asks for too.
+    EXPECT_EQ(itemPagesAsked(logAfter).size(), ResumeItems - finished);
     EXPECT_EQ(count(logAfter, "search.htm"), 0u);  // no walk
     EXPECT_EQ(readFile(m_dir / "resumed.json"), readFile(m_dir / "whole.json"));
     EXPECT_EQ(jsonRows(readFile(m_dir / "resumed.json")),

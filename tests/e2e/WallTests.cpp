@@ -85,9 +85,11 @@ protected:
                                     {"XDG_DATA_HOME", (m_dir / "data").string()},
                                     {"RONGFAN_REFUSAL_PAUSES_MS", hooks ? "5,20" : ""}});
     }
-    std::vector<std::string> outputs(const std::string& host) {
-        return {"--out", (m_dir / "out").string(),      "--json",        (m_dir / "rows.json").string(),
-                "--csv", (m_dir / "rows.csv").string(), "http://" + host};
+    // One worker unless told: the tests follow the requests in their order.
+    std::vector<std::string> outputs(const std::string& host, int jobs = 1) {
+        return {"--out", (m_dir / "out").string(),      "--json",         (m_dir / "rows.json").string(),
+                "--csv", (m_dir / "rows.csv").string(), "--jobs",         std::to_string(jobs),
+                "http://" + host};
     }
 
     static const Json& shop(const std::string& host) {
@@ -192,6 +194,36 @@ TEST_F(CliWalls, AWallOnAnItemPageEndsTheRunWithTheRowsFinishedBeforeIt) {
                 << url;
         }
     }
+}
+
+// With four workers the wall still ends the run at once: the rows written are
+// whole rows of the shop, each in its item's place, and after the wall's answer
+// only the requests other workers had under way went out.
+TEST_F(CliWalls, AWallMetByOneOfSeveralWorkersStopsThemAll) {
+    constexpr int Jobs = 4;
+    const std::size_t before = requests().size();
+    const ChildResult run = cli(outputs("slider-wall.taobao.com", Jobs));
+    ASSERT_EQ(run.exitCode, 5) << run.err;
+    const std::vector<std::vector<std::string>> truth = shop("slider-wall.taobao.com")["rows"];
+    const std::vector<std::vector<std::string>> written = jsonRows(readFile(m_dir / "rows.json"));
+    ASSERT_FALSE(written.empty());
+    ASSERT_LT(written.size(), truth.size());
+    for (const std::vector<std::string>& row : written) {
+        const std::size_t number = std::stoul(row.at(0));
+        ASSERT_GE(number, 1u);
+        ASSERT_LE(number, truth.size());
+        EXPECT_EQ(row, truth[number - 1]);
+    }
+    const std::vector<Json> lines = requests();
+    auto first = std::find_if(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end(),
+                              [](const Json& l) { return l["wall"] != "none"; });
+    ASSERT_NE(first, lines.end());
+    std::size_t others = 0;
+    for (auto line = first + 1; line != lines.end(); ++line) {
+        const std::string url = (*line)["url"];
+        if (!isWallPage(url) && url != (*first)["url"] && url != "http://slider-wall.taobao.com/") ++others;
+    }
+    EXPECT_LE(others, static_cast<std::size_t>(Jobs - 1));
 }
 
 // A wall during the walk: no item was finished, so nothing is written, and the
