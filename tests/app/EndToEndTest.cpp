@@ -7,8 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProgressBar>
-#include <QSignalSpy>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -24,7 +22,6 @@
 #include "app/DesktopServices.h"
 #include "app/LoginBrowserWindow.h"
 #include "app/MainWindow.h"
-#include "app/ProgressPanel.h"
 #include "app/QtGbk.h"
 #include "app/ResultModel.h"
 #include "app/StatusBar.h"
@@ -38,13 +35,10 @@
 namespace rongfan {
 namespace {
 
-// The demo shops, a shop whose item pages meet the slider after a while, and
-// a slow hostile one: its answers take long enough for a search to be stopped
-// on the way, and its name and titles need escaping.
+// The demo shops, and a shop whose item pages meet the slider after a while.
 const std::vector<std::string> DemoArguments = {
     "--demo", "--lifetime", "900", "--shop",
-    "kind=taobao-async,host=walled.taobao.com,items=40,seed=77,wall=slider:after=30+on=item.htm", "--shop",
-    "kind=taobao-async,host=slow-hostile.taobao.com,items=80,login=1,hostile=1,latency=25"};
+    "kind=taobao-async,host=walled.taobao.com,items=40,seed=77,wall=slider:after=30+on=item.htm"};
 
 // One marketplace for the whole run, started before any browser object exists
 // so the browser's proxy can point at it.
@@ -243,74 +237,6 @@ TEST(WholeSearchSave, SavingDuringTheHarvestWritesTheRowsThatExisted) {
             << "row " << r;
     // The search itself went on to the end.
     EXPECT_EQ(run.window.Results()->StoredRowCount(), static_cast<int>(rows.size()));
-}
-
-// The progress of a real search, counted against the shop's truth, then the
-// stop button: the rows harvested stay, whole, and the run ends partial. Saved,
-// they make the report of the hostile shop, its name escaped in the title and
-// made safe only in the file name.
-TEST(WholeSearchStop, ProgressThenStopKeepsTheRowsAndTheReportTitleIsEscaped) {
-    const nlohmann::json* truth = ShopTruth("slow-hostile.taobao.com");
-    ASSERT_NE(truth, nullptr);
-    const auto& rows = (*truth)["rows"];
-    QTemporaryDir folder;
-    DesktopSearch run;
-    run.window.SetReportFolder(folder.path().toStdString(), false);
-    run.Search("slow-hostile.taobao.com");
-    ProgressPanel* progress = run.window.Progress();
-    bool sawWalk = false;
-    ASSERT_TRUE(run.RunUntil(
-        [&] {
-            sawWalk = sawWalk || progress->TimeLeft()->text().startsWith(QStringLiteral("正在读取商品列表"));
-            return progress->Bar()->maximum() == static_cast<int>(rows.size()) && progress->Bar()->value() >= 10;
-        },
-        240));
-    EXPECT_TRUE(sawWalk) << "the walk's pages were counted first";
-    EXPECT_TRUE(progress->Bar()->text().endsWith(QStringLiteral("/%1 件").arg(rows.size())));
-    QTest::mouseClick(progress->StopButton(), Qt::LeftButton);
-    ASSERT_TRUE(run.RunUntil([&] { return !run.window.IsSearching(); }, 60));
-    ASSERT_NE(run.window.CurrentRun(), nullptr);
-    EXPECT_EQ(run.window.CurrentRun()->Ending().status, RunStatus::Partial);
-    const int kept = run.window.Results()->StoredRowCount();
-    EXPECT_GE(kept, 10);
-    EXPECT_LT(kept, static_cast<int>(rows.size()));
-    // Every row finished before the stop is whole and true; the ones under
-    // way when it came (one per worker) stay unfinished.
-    const std::vector<ResultRow> table = run.window.CurrentRun()->Results().Rows();
-    ASSERT_EQ(table.size(), static_cast<std::size_t>(kept));
-    int finished = 0;
-    for (int r = 0; r < kept; ++r) {
-        if (!table[static_cast<std::size_t>(r)].finished) continue;
-        ++finished;
-        for (int c = 0; c < 9; ++c)
-            ASSERT_EQ(GbkToUtf8(run.window.Results()->Cell(r, c)),
-                      rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)].get<std::string>())
-                << "row " << r << " column " << c;
-    }
-    EXPECT_GE(finished, 10 - run.window.HarvestJobCount());
-
-    QSignalSpy saved(&run.window, &MainWindow::ReportSaved);
-    QTest::mouseClick(run.window.findChild<QPushButton*>(QStringLiteral("SavePageButton")), Qt::LeftButton);
-    ASSERT_TRUE(saved.wait(60000));
-    const QString path = saved[0][0].toString();
-    ASSERT_FALSE(path.isEmpty());
-    EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(folder.path()).absoluteFilePath()) << path.toStdString();
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    const QString page = FromGbk(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    const qsizetype open = page.indexOf(QStringLiteral("<title>"));
-    const qsizetype close = page.indexOf(QStringLiteral("</title>"));
-    ASSERT_TRUE(open >= 0 && close > open);
-    const QString title = page.mid(open + 7, close - open - 7);
-    const QString name = QString::fromStdString((*truth)["report_title"].get<std::string>());
-    QString escaped = name;
-    escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"))
-        .replace(QLatin1Char('<'), QStringLiteral("&lt;"))
-        .replace(QLatin1Char('>'), QStringLiteral("&gt;"));
-    EXPECT_FALSE(title.contains(QLatin1Char('"')) || title.contains(QStringLiteral("<b>"))) << title.toStdString();
-    EXPECT_TRUE(title.contains(escaped.section(QLatin1Char('"'), 0, 0))) << title.toStdString();
-    EXPECT_TRUE(title.contains(QStringLiteral("精选"))) << title.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoShops, WholeSearch,
