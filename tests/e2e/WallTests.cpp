@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -224,6 +225,42 @@ TEST_F(CliWalls, AWallMetByOneOfSeveralWorkersStopsThemAll) {
         if (!isWallPage(url) && url != (*first)["url"] && url != "http://slider-wall.taobao.com/") ++others;
     }
     EXPECT_LE(others, static_cast<std::size_t>(Jobs - 1));
+}
+
+// Blocked, then resumed once the wall is down: the resume asks for none of
+// the items the first run wrote, and ends with every row of the shop.
+TEST_F(CliWalls, ABlockedRunIsResumedToEveryRowOnceTheWallIsDown) {
+    const std::vector<std::string> shopArguments = {
+        "--shop", "kind=taobao-async,host=pass-later.taobao.com,items=30,seed=72,wall=slider:after=20+on=item.htm"};
+    std::vector<std::string> arguments = shopArguments;
+    arguments.insert(arguments.end(), {"--auto-pass", "1", "--request-log", (m_dir / "requests.log").string()});
+    Marketsim passing(arguments);
+    ASSERT_TRUE(passing.Started());
+    const std::vector<std::vector<std::string>> truth =
+        Json::parse(MarketsimExpected(shopArguments))["shops"][0]["rows"];
+
+    const ChildResult blocked = cli(outputs("pass-later.taobao.com"), false, &passing);
+    ASSERT_EQ(blocked.exitCode, 5) << blocked.err;
+    const std::vector<std::vector<std::string>> first = jsonRows(readFile(m_dir / "rows.json"));
+    ASSERT_FALSE(first.empty());
+    ASSERT_LT(first.size(), truth.size());
+    const std::size_t logged = readFile(m_dir / "requests.log").size();
+
+    // The wall comes down a second after it went up; until then a resume meets it again.
+    ChildResult resumed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        resumed = cli({"resume", "--out", (m_dir / "out").string(), "--json", (m_dir / "resumed.json").string()}, false,
+                      &passing);
+    } while (resumed.exitCode == 5 && std::chrono::steady_clock::now() < deadline);
+    ASSERT_EQ(resumed.exitCode, 0) << resumed.err;
+    EXPECT_EQ(jsonRows(readFile(m_dir / "resumed.json")), truth);
+    const std::string log = readFile(m_dir / "requests.log");
+    for (const std::vector<std::string>& row : first) {
+        const std::string asked = "item.htm?id=" + row.at(7).substr(row.at(7).find("id=") + 3) + "\"";
+        ASSERT_NE(log.substr(0, logged).find(asked), std::string::npos) << asked;
+        EXPECT_EQ(log.find(asked, logged), std::string::npos) << "asked again: " << asked;
+    }
 }
 
 // A wall during the walk: no item was finished, so nothing is written, and the
