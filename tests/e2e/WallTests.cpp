@@ -199,7 +199,9 @@ TEST_F(CliWalls, AWallOnAnItemPageEndsTheRunWithTheRowsFinishedBeforeIt) {
 
 // With four workers the wall still ends the run at once: the rows written are
 // whole rows of the shop, each in its item's place, and after the wall's answer
-// only the requests other workers had under way went out.
+// only a few requests of the other workers went out (the log has the wall when
+// its answer leaves; until the CLI has read it, each other worker may finish a
+// request and send its next one), not the rest of the shop.
 TEST_F(CliWalls, AWallMetByOneOfSeveralWorkersStopsThemAll) {
     constexpr int Jobs = 4;
     const std::size_t before = requests().size();
@@ -224,7 +226,7 @@ TEST_F(CliWalls, AWallMetByOneOfSeveralWorkersStopsThemAll) {
         const std::string url = (*line)["url"];
         if (!isWallPage(url) && url != (*first)["url"] && url != "http://slider-wall.taobao.com/") ++others;
     }
-    EXPECT_LE(others, static_cast<std::size_t>(Jobs - 1));
+    EXPECT_LE(others, static_cast<std::size_t>(2 * (Jobs - 1)));
 }
 
 // Blocked, then resumed once the wall is down: the resume asks for none of
