@@ -37,15 +37,42 @@ std::size_t gbkExtent(const char* p, std::size_t left) {
     return (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) ? 2 : 1;
 }
 
+// One thread's converter of one direction, opened on first use and kept:
+// opening a descriptor costs more than converting a title, and a descriptor
+// used by one thread only needs no lock.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
+    ~Converter() {
+        if (ok()) iconv_close(m_cd);
+    }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    iconv_t get() const { return m_cd; }
+
+private:
+    iconv_t m_cd;
+};
+
+iconv_t converterFor(bool fromUtf8) {
+    thread_local Converter toGbk("GBK", "UTF-8");
+    thread_local Converter toUtf8("UTF-8", "GBK");
+    Converter& converter = fromUtf8 ? toGbk : toUtf8;
+    if (!converter.ok()) return reinterpret_cast<iconv_t>(-1);
+    // A conversion left in any shift state by an earlier call starts afresh.
+    iconv(converter.get(), nullptr, nullptr, nullptr, nullptr);
+    return converter.get();
+}
+
 // iconv with a fixed replacement for what the target cannot hold or the source
-// does not encode; one descriptor per call keeps it thread-safe.
-std::string convert(std::string_view in, const char* to, const char* from, std::string_view replacement) {
+// does not encode.
+std::string convert(std::string_view in, bool fromUtf8, std::string_view replacement) {
     // ASCII is the same bytes in both encodings, and most cells (numbers,
-    // addresses) are nothing else: no descriptor is opened for them.
+    // addresses) are nothing else: no descriptor is used for them.
     if (std::all_of(in.begin(), in.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(in);
-    const bool fromUtf8 = std::string_view(from) == "UTF-8";
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = converterFor(fromUtf8);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
     std::string out;
     out.reserve(in.size() * 3 / 2 + 8);
@@ -72,18 +99,17 @@ std::string convert(std::string_view in, const char* to, const char* from, std::
     std::size_t dstLeft = sizeof buffer;
     iconv(cd, nullptr, nullptr, &dst, &dstLeft);
     out.append(buffer, static_cast<std::size_t>(dst - buffer));
-    iconv_close(cd);
     return out;
 }
 
 }  // namespace
 
 std::string Utf8ToGbk(std::string_view utf8) {
-    return convert(utf8, "GBK", "UTF-8", "?");
+    return convert(utf8, true, "?");
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
-    return convert(gbk, "UTF-8", "GBK", "\xEF\xBF\xBD");
+    return convert(gbk, false, "\xEF\xBF\xBD");
 }
 
 }  // namespace rongfan
