@@ -46,11 +46,13 @@
 #include "app/UserFolders.h"
 #include "app/WallWindow.h"
 #include "app/WebBrowserPage.h"
+#include "app/WriteProblem.h"
 #include "history/HistoryPath.h"
 #include "host/Host.h"
 #include "report/ReplaceFile.h"
 #include "report/ReportRows.h"
 #include "report/RowTables.h"
+#include "report/XlsxExport.h"
 #include "run/ReportExport.h"
 #include "run/RunRecorder.h"
 #include "run/WallTexts.h"
@@ -254,6 +256,9 @@ void MainWindow::buildToolBar() {
     QAction* csv = m_exportMenu->addAction(QStringLiteral("导出 CSV 表格…"));
     csv->setObjectName(QStringLiteral("ExportCsvAction"));
     connect(csv, &QAction::triggered, this, &MainWindow::exportCsvAsked);
+    QAction* xlsx = m_exportMenu->addAction(QStringLiteral("导出 Excel 表格…"));
+    xlsx->setObjectName(QStringLiteral("ExportXlsxAction"));
+    connect(xlsx, &QAction::triggered, this, &MainWindow::exportXlsxAsked);
     m_exportButton->setMenu(m_exportMenu);
     layout->addWidget(m_exportButton);
 
@@ -855,27 +860,43 @@ void MainWindow::reportSaved(const QString& path, int rows) {
 
 std::string MainWindow::ExportCsv(const std::string& path) const {
     const WriteResult written = ReplaceFile(path, RowsToCsv(Results()->Rows()));
-    return written.ok ? std::string() : written.error;
+    return written.ok ? std::string() : WriteProblem(path, written.error);
+}
+
+std::string MainWindow::ExportXlsx(const std::string& path) const {
+    const XlsxResult book = RowsToXlsx(Results()->Rows());
+    if (!book.ok()) return QStringLiteral("未能生成 Excel 表格（%1）").arg(fromUtf8(book.error)).toStdString();
+    const WriteResult written = ReplaceFile(path, book.bytes);
+    return written.ok ? std::string() : WriteProblem(path, written.error);
 }
 
 void MainWindow::exportCsvAsked() {
-    const std::vector<ResultCells> rows = Results()->Rows();
-    if (rows.empty()) {
+    exportAsked(QStringLiteral("导出 CSV 表格"), QStringLiteral("商品列表.csv"), QStringLiteral("CSV 表格 (*.csv)"),
+                [this](const std::string& path) { return ExportCsv(path); });
+}
+
+void MainWindow::exportXlsxAsked() {
+    exportAsked(QStringLiteral("导出 Excel 表格"), QStringLiteral("商品列表.xlsx"),
+                QStringLiteral("Excel 表格 (*.xlsx)"), [this](const std::string& path) { return ExportXlsx(path); });
+}
+
+void MainWindow::exportAsked(const QString& title, const QString& fileName, const QString& filter,
+                             const std::function<std::string(const std::string&)>& write) {
+    const int count = Results()->StoredRowCount();
+    if (count == 0) {
         ShowMessage(ToGbk(QStringLiteral("暂无数据可导出")));
         return;
     }
     const QString folder = m_settings->ReportFolder();
     QDir().mkpath(folder);
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("导出 CSV 表格"), folder + QStringLiteral("/商品列表.csv"),
-                                     QStringLiteral("CSV 表格 (*.csv)"));
+    const QString path = QFileDialog::getSaveFileName(this, title, folder + QLatin1Char('/') + fileName, filter);
     if (path.isEmpty()) return;
-    const std::string error = ExportCsv(path.toStdString());
+    const std::string error = write(path.toStdString());
     if (!error.empty()) {
         ShowMessage(ToGbk(QStringLiteral("未能导出：%1\n原因：%2").arg(path, fromUtf8(error))));
         return;
     }
-    SetStatus(ToGbk(QStringLiteral("已导出 %1 件商品：%2").arg(rows.size()).arg(QFileInfo(path).fileName())));
+    SetStatus(ToGbk(QStringLiteral("已导出 %1 件商品：%2").arg(count).arg(QFileInfo(path).fileName())));
 }
 
 void MainWindow::openSettings() {
