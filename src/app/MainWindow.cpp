@@ -23,16 +23,19 @@
 #include <QStringListModel>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <future>
 
+#include "app/AnalysisWindow.h"
 #include "app/AppSettings.h"
 #include "app/CallCourier.h"
 #include "app/DesktopServices.h"
 #include "app/DesktopTexts.h"
 #include "app/HistoryAccess.h"
 #include "app/HistoryWindow.h"
+#include "app/ListAnalysis.h"
 #include "app/LoginBrowserWindow.h"
 #include "app/ProgressPanel.h"
 #include "app/QtGbk.h"
@@ -56,6 +59,7 @@
 #include "run/ReportExport.h"
 #include "run/RunRecorder.h"
 #include "run/WallTexts.h"
+#include "text/Gbk.h"
 
 namespace rongfan {
 namespace {
@@ -261,6 +265,13 @@ void MainWindow::buildToolBar() {
     connect(xlsx, &QAction::triggered, this, &MainWindow::exportXlsxAsked);
     m_exportButton->setMenu(m_exportMenu);
     layout->addWidget(m_exportButton);
+
+    m_analysisButton = new QPushButton(QStringLiteral("分析图表"), m_toolBar);
+    m_analysisButton->setObjectName(QStringLiteral("AnalysisButton"));
+    m_analysisButton->setToolTip(
+        QStringLiteral("列表的汇总和图表：成交排行、价格分布、成交与价格，以及与以前分析的比较"));
+    connect(m_analysisButton, &QPushButton::clicked, this, &MainWindow::ShowAnalysis);
+    layout->addWidget(m_analysisButton);
 
     m_historyButton = new QPushButton(QStringLiteral("历史"), m_toolBar);
     m_historyButton->setObjectName(QStringLiteral("HistoryButton"));
@@ -623,6 +634,13 @@ void MainWindow::ShowRunResults(const std::weak_ptr<SearchRun>& run) {
     const std::shared_ptr<SearchRun> shown = run.lock();
     if (!shown) return;
     Results()->SetSource(shown->SharedState());
+    if (m_listRun.lock() != shown) {
+        m_listRun = shown;
+        m_listStarted = shown == m_run && !m_runLaunchedAt.empty()
+                            ? m_runLaunchedAt
+                            : QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+        m_listStoredRun.reset();
+    }
     applyColumnChoices(shown->State().Kind());
     fitNumberColumn();
     updateTotalsSoon();
@@ -636,6 +654,9 @@ void MainWindow::ShowRunResults(const std::weak_ptr<SearchRun>& run) {
 void MainWindow::ShowStoredResults(std::shared_ptr<const SearchState> rows) {
     const ShopKind kind = rows ? rows->Kind() : ShopKind::TaobaoShop;
     Results()->SetSource(std::move(rows));
+    m_listRun.reset();
+    m_listStarted.clear();
+    m_listStoredRun.reset();
     applyColumnChoices(kind);
     fitNumberColumn();
     updateTotalsSoon();
@@ -651,7 +672,7 @@ void MainWindow::markChanges(const std::shared_ptr<const SearchState>& rows, con
     if (!baseline || Results()->Source() != rows) return;
     Results()->SetBaseline(baseline);
     m_changeNote->setText(QStringLiteral("对比 %1 的记录：绿底为新商品，括号内为变化")
-                              .arg(LocalTimeText(baseline->started.toStdString())));
+                              .arg(LocalTimeShown(baseline->started.toStdString())));
     m_changeNote->setToolTip(
         QStringLiteral("与这家店上一次完整分析（编号 %1）相比。列表中的数字本身不变，报告和导出也不变。")
             .arg(baseline->run));
@@ -693,9 +714,10 @@ bool MainWindow::OpenStoredRun(std::int64_t run) {
     const int count = rows->Results().RowCount();
     auto info = read.store->FindRun(run);
     ShowStoredResults(std::move(rows));
+    m_listStoredRun = run;
     SetStatus(ToGbk(QStringLiteral("已打开历史记录：编号 %1，%2，%3 件")
                         .arg(run)
-                        .arg(info ? LocalTimeText(info->started) : QString())
+                        .arg(info ? LocalTimeShown(info->started) : QString())
                         .arg(count)));
     return true;
 }
@@ -897,6 +919,57 @@ void MainWindow::exportAsked(const QString& title, const QString& fileName, cons
         return;
     }
     SetStatus(ToGbk(QStringLiteral("已导出 %1 件商品：%2").arg(count).arg(QFileInfo(path).fileName())));
+}
+
+std::string MainWindow::AnalysisPage(std::string* historyTrouble) const {
+    const std::shared_ptr<const SearchState>& source = Results()->Source();
+    ListRun about;
+    std::vector<ResultRow> rows;
+    if (source) {
+        about.shopAddress = GbkToUtf8(source->BaseAddress());
+        rows = source->Results().Rows();
+    }
+    about.started =
+        m_listStarted.empty() ? QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() : m_listStarted;
+    about.status = std::string(RunStatusName(RunStatus::Complete));
+    about.recordedAs = m_listStoredRun;
+    about.fromHistory = m_listStoredRun.has_value();
+    const std::shared_ptr<SearchRun> run = m_listRun.lock();
+    if (run && source && run->SharedState() == source) {
+        if (!run->Ended()) {
+            about.status = std::string(RunStatusName(RunStatus::Partial));
+            about.reason = "搜索尚未结束";
+        } else if (const RunEnd end = run->Ending(); end.status != RunStatus::Complete) {
+            about.status = std::string(RunStatusName(end.status));
+            about.reason = GbkToUtf8(end.reason);
+        }
+        if (const std::shared_ptr<RunRecorder> recorder = RecorderOf(*run)) about.recordedAs = recorder->RunId();
+    }
+    // The shop's earlier runs come from the history this window records into.
+    std::unique_ptr<history::HistoryStore> store;
+    if (m_historyFile) store = OpenHistory(*m_historyFile).store;
+    ListAnalysis analysis = AnalyseList(std::move(about), rows, store.get());
+    if (historyTrouble) *historyTrouble = std::move(analysis.historyTrouble);
+    return std::move(analysis.page);
+}
+
+AnalysisWindow* MainWindow::ShowAnalysis() {
+    if (Results()->StoredRowCount() == 0) {
+        ShowMessage(ToGbk(QStringLiteral("暂无数据可分析")));
+        return nullptr;
+    }
+    std::string trouble;
+    std::string page = AnalysisPage(&trouble);
+    if (!trouble.empty()) ShowHistoryTrouble(QStringLiteral("分析图表只含这一次的数据：历史记录无法读取"));
+    const std::shared_ptr<const SearchState>& source = Results()->Source();
+    const QString shop = fromUtf8(GbkToUtf8(source ? source->BaseAddress() : std::string()));
+    QString name = QUrl(shop).host();
+    if (name.isEmpty()) name = QStringLiteral("店铺");
+    if (!m_analysis) m_analysis = new AnalysisWindow(m_settings->ReportFolder(), this);
+    m_analysis->ShowPage(std::move(page), shop, name + QStringLiteral("-分析.html"));
+    m_analysis->show();
+    m_analysis->raise();
+    return m_analysis;
 }
 
 void MainWindow::openSettings() {
