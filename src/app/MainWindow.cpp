@@ -95,6 +95,7 @@ MainWindow::MainWindow(std::shared_ptr<HttpSession> session, QWidget* parent, st
         login->Cookies().Clear();
         DeleteBrowserCookies();
     };
+    SetHarvestJobs(m_settings->Jobs());
     m_courier = new CallCourier(this);
     m_target = std::make_shared<BridgeTarget>(this, m_courier);
     buildControls();
@@ -976,6 +977,8 @@ void MainWindow::openSettings() {
     SettingsDialog dialog(*m_settings, this);
     if (dialog.exec() != QDialog::Accepted) return;
     m_settings->Save();
+    // A search already under way keeps the workers it began with.
+    SetHarvestJobs(m_settings->Jobs());
     applyColumnChoices(m_listKind);
 }
 

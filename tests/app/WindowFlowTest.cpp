@@ -2,6 +2,7 @@
 // question before closing, where "保存页面" writes and what it says, the
 // question before a fuller report is replaced, the settings, Enter and the
 // shops searched before, and Qt's own texts in Chinese.
+#include <QApplication>
 #include <QCheckBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -378,6 +380,56 @@ TEST(SettingsDialog, OkWritesCancelKeeps) {
     EXPECT_EQ(read.Jobs(), AppSettings::DefaultJobs);
     EXPECT_TRUE(read.ColumnWidths().isEmpty());
     EXPECT_TRUE(read.RecentShops().isEmpty());
+}
+
+// The harvest workers of the settings are the next search's: the window
+// starts with the stored number, a change in the dialog reaches the next run,
+// and that run fetches that many items at once, never more.
+TEST(SettingsDialog, HarvestWorkersReachTheNextSearch) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("rongfan.conf"));
+    auto settings = std::make_shared<AppSettings>(file);
+    settings->SetJobs(7);
+    std::atomic<int> inFlight{0};
+    std::atomic<int> most{0};
+    MainWindow window(nullptr, nullptr, settings);
+    EXPECT_EQ(window.HarvestJobCount(), 7);
+    window.SetClearBrowserCache([](CacheMode) {});
+    window.SetBrowserFactory([] { return new testing::FakeBrowserPage; });
+    window.show();
+
+    QTimer::singleShot(0, &window, [] {
+        auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->Jobs()->setValue(3);
+        dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
+    });
+    window.findChild<QPushButton*>(QStringLiteral("SettingsButton"))->click();
+    EXPECT_EQ(window.HarvestJobCount(), 3);
+    EXPECT_EQ(AppSettings(file).Jobs(), 3);
+
+    // Each fetch waits until three are under way: a fourth worker would show.
+    window.SetFetch([&inFlight, &most](std::string_view, std::stop_token stop) {
+        const int now = ++inFlight;
+        for (int seen = most.load(); seen < now && !most.compare_exchange_weak(seen, now);) {
+        }
+        for (int waited = 0; inFlight.load() < 3 && waited < 2000 && !stop.stop_requested(); ++waited)
+            PauseUnlessStopped(5ms, stop);
+        --inFlight;
+        return Bytes();
+    });
+    std::shared_ptr<SearchRun> run = window.NewRun();
+    run->State().SetBaseAddress("http://jobs.taobao.com");
+    run->State().SetKind(ShopKind::TaobaoShop);
+    for (int i = 0; i < 30; ++i)
+        run->State().ItemIds().AppendUnique(std::to_string(7000 + i));
+    window.SetCurrentRun(run);
+    window.LockSearch();
+    window.ArmHarvest();
+    ASSERT_TRUE(WaitFor([&] { return most.load() >= 3 || run->Ended(); }));
+    window.StopSearch();
+    ASSERT_TRUE(WaitFor([&] { return !window.IsSearching(); }));
+    EXPECT_EQ(most.load(), 3);
 }
 
 // Enter in the address box starts the search; the shops searched are offered
