@@ -75,6 +75,8 @@ constexpr int BottomLineHeight = 19;
 constexpr int TitleColumnMargin = 30;
 constexpr QSize BusyBox{60, 60};
 constexpr int TotalsDelayMs = 250;
+// How often a run of the watch list looks whether its current shop is done.
+constexpr int WatchCheckMs = 200;
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -99,6 +101,15 @@ MainWindow::MainWindow(std::shared_ptr<HttpSession> session, QWidget* parent, st
     m_courier = new CallCourier(this);
     m_target = std::make_shared<BridgeTarget>(this, m_courier);
     buildControls();
+    m_watchTimer = new QTimer(this);
+    m_watchTimer->setObjectName(QStringLiteral("WatchTimer"));
+    m_watchTimer->setInterval(WatchCheckMs);
+    connect(m_watchTimer, &QTimer::timeout, this, &MainWindow::checkWatchedRun);
+    connect(this, &MainWindow::ReportSaved, this, [this] {
+        if (!m_watch || !m_watch->saving) return;
+        m_watch->saving = false;
+        QTimer::singleShot(m_watchPause, this, &MainWindow::nextWatchedShop);
+    });
     setMinimumSize(MinimumOuterSize - FrameAllowance);
     SetOuterSize(InitialOuterSize);
     // A hidden window hears of its size only when shown; the list's columns
@@ -274,6 +285,18 @@ void MainWindow::buildToolBar() {
     connect(m_analysisButton, &QPushButton::clicked, this, &MainWindow::ShowAnalysis);
     layout->addWidget(m_analysisButton);
 
+    m_watchButton = new QToolButton(m_toolBar);
+    m_watchButton->setObjectName(QStringLiteral("WatchButton"));
+    m_watchButton->setText(QStringLiteral("关注"));
+    m_watchButton->setToolTip(QStringLiteral("关注的店铺：加入当前店铺，或依次分析全部关注的店铺"));
+    m_watchButton->setPopupMode(QToolButton::InstantPopup);
+    m_watchButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_watchMenu = new QMenu(m_watchButton);
+    m_watchMenu->setObjectName(QStringLiteral("WatchMenu"));
+    connect(m_watchMenu, &QMenu::aboutToShow, this, &MainWindow::fillWatchMenu);
+    m_watchButton->setMenu(m_watchMenu);
+    layout->addWidget(m_watchButton);
+
     m_historyButton = new QPushButton(QStringLiteral("历史"), m_toolBar);
     m_historyButton->setObjectName(QStringLiteral("HistoryButton"));
     m_historyButton->setToolTip(QStringLiteral("以前的分析：打开到列表，或比较两次的变化"));
@@ -355,6 +378,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    m_watch.reset();
     rememberColumns();
     // The run stops here, so the program ends with its workers gone.
     StopRun(StopWait);
@@ -406,6 +430,12 @@ bool MainWindow::IsSearching() const {
 }
 
 void MainWindow::ShowMessage(std::string_view text) {
+    // Nobody need be at the window while the watch list runs: the message goes
+    // to the shop's line of the summary.
+    if (m_watch && m_watch->searching) {
+        m_watch->message = FromGbk(text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, desktop::MessageTitle(), FromGbk(text), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.exec();
@@ -470,7 +500,7 @@ void MainWindow::ShowHistoryTrouble(const QString& text) {
     m_statusBar->Part(1)->setToolTip(text);
 }
 
-void MainWindow::launchSearch() {
+bool MainWindow::launchSearch() {
     std::shared_ptr<SearchRun> run = NewRun();
 
     // The new run is the current one from its launch on (its capture window
@@ -482,10 +512,11 @@ void MainWindow::launchSearch() {
     if (!run->Launch(ShopAddress())) {
         m_run = std::move(previous);
         m_runLaunchedAt = launchedAt;
-        return;
+        return false;
     }
     m_settings->AddRecentShop(m_shopUrlEdit->text());
     m_recentShopList->setStringList(m_settings->RecentShops());
+    return true;
 }
 
 void MainWindow::StartCapture() {
@@ -494,7 +525,9 @@ void MainWindow::StartCapture() {
     state.SetCapturedPage({});
     clearBrowserCache(CacheMode::TemporaryFiles);
     // Each search starts logged out unless the user chose to stay logged in.
-    if (!m_settings->StayLoggedIn()) clearBrowserCache(CacheMode::Cookies);
+    // A run of the watch list keeps the login of its first shop for the others.
+    const bool batchLogin = m_watch && m_watch->next > 1;
+    if (!m_settings->StayLoggedIn() && !batchLogin) clearBrowserCache(CacheMode::Cookies);
     if (m_login) {
         // Its closing handling runs with the new SearchUrl.
         m_login->Finish();
@@ -537,6 +570,7 @@ void MainWindow::abandonSearch() {
 }
 
 void MainWindow::StopSearch() {
+    if (m_watch) endWatchList(QStringLiteral("已停止"));
     if (!m_run || m_run->Ended() || !IsSearching()) return;
     m_progress->StopButton()->setEnabled(false);
     SetStatus(ToGbk(QStringLiteral("正在停止…")));
@@ -554,6 +588,123 @@ void MainWindow::StopSearch() {
     const RunPhase phase = m_run->Phase();
     if (!m_harvestStarted && (harvestDue || phase == RunPhase::Launched || phase == RunPhase::Capture))
         m_run->Abandon(RunStatus::Partial, ToGbk(QStringLiteral("已停止")));
+}
+
+bool MainWindow::WatchCurrentShop() {
+    const std::string shop = CurrentShop();
+    if (shop.empty()) return false;
+    const QString address = FromGbk(shop);
+    if (!m_settings->AddWatchedShop(address)) {
+        SetStatus(ToGbk(QStringLiteral("已在关注列表中：%1").arg(address)));
+        return false;
+    }
+    m_settings->Save();
+    SetStatus(ToGbk(QStringLiteral("已加入关注：%1（共 %2 家）").arg(address).arg(m_settings->WatchedShops().size())));
+    return true;
+}
+
+bool MainWindow::RunWatchList() {
+    if (IsSearching() || m_watch) return false;
+    const QStringList shops = m_settings->WatchedShops();
+    if (shops.isEmpty()) {
+        ShowMessage(ToGbk(QStringLiteral("关注列表是空的：先搜索一家店铺，再用“关注”把它加入列表")));
+        return false;
+    }
+    m_watch.emplace();
+    m_watch->shops = shops;
+    m_watchOutcomes.clear();
+    nextWatchedShop();
+    return true;
+}
+
+void MainWindow::nextWatchedShop() {
+    if (!m_watch) return;
+    if (m_watch->next >= m_watch->shops.size()) {
+        endWatchList(QString());
+        return;
+    }
+    const QString shop = m_watch->shops[m_watch->next++];
+    m_watchButton->setText(QStringLiteral("关注 %1/%2").arg(m_watch->next).arg(m_watch->shops.size()));
+    m_shopUrlEdit->setText(shop);
+    m_watch->message.clear();
+    m_watch->searching = true;
+    if (!launchSearch()) {
+        m_watch->searching = false;
+        m_watchOutcomes.push_back(QStringLiteral("%1：未能开始（%2）").arg(shop, m_watch->message));
+        QTimer::singleShot(0, this, &MainWindow::nextWatchedShop);
+        return;
+    }
+    m_watchTimer->start();
+}
+
+void MainWindow::checkWatchedRun() {
+    if (!m_watch || !m_watch->searching) {
+        m_watchTimer->stop();
+        return;
+    }
+    if (!m_run || !m_run->Ended() || IsSearching()) return;
+    m_watchTimer->stop();
+    m_watch->searching = false;
+    const RunEnd end = m_run->Ending();
+    const bool listed = Results()->Source() == m_run->SharedState() && Results()->StoredRowCount() > 0;
+    const QString shop = m_watch->shops[m_watch->next - 1];
+    QString outcome =
+        QStringLiteral("%1：%2，%3 件")
+            .arg(shop,
+                 StatusText(history::RunStatusFromText(RunStatusName(end.status)).value_or(history::RunStatus::Failed)))
+            .arg(listed ? Results()->StoredRowCount() : 0);
+    if (end.status != RunStatus::Complete) {
+        const QString why = m_watch->message.isEmpty() ? FromGbk(end.reason) : m_watch->message;
+        if (!why.isEmpty()) outcome += QStringLiteral("（%1）").arg(why);
+    }
+    m_watchOutcomes.push_back(outcome);
+    if (!listed) {
+        QTimer::singleShot(m_watchPause, this, &MainWindow::nextWatchedShop);
+        return;
+    }
+    // The list goes to the next shop: this one's rows stay in its report.
+    m_watch->saving = true;
+    savePage();
+}
+
+void MainWindow::endWatchList(const QString& why) {
+    if (!m_watch) return;
+    const int shops = static_cast<int>(m_watch->shops.size());
+    const int done = static_cast<int>(m_watchOutcomes.size());
+    m_watch.reset();
+    m_watchTimer->stop();
+    m_watchButton->setText(QStringLiteral("关注"));
+    const QString summary = why.isEmpty()
+                                ? QStringLiteral("关注的 %1 家店铺已依次分析").arg(shops)
+                                : QStringLiteral("关注列表的分析%1：已分析 %2/%3 家").arg(why).arg(done).arg(shops);
+    SetStatus(ToGbk(summary));
+    m_statusBar->Part(0)->setToolTip(m_watchOutcomes.join(QLatin1Char('\n')));
+}
+
+void MainWindow::fillWatchMenu() {
+    m_watchMenu->clear();
+    const QStringList shops = m_settings->WatchedShops();
+    const std::string current = CurrentShop();
+    QAction* add = m_watchMenu->addAction(current.empty() ? QStringLiteral("加入关注")
+                                                          : QStringLiteral("加入关注：%1").arg(FromGbk(current)));
+    add->setObjectName(QStringLiteral("WatchAddAction"));
+    add->setEnabled(!current.empty() && !shops.contains(FromGbk(current)));
+    connect(add, &QAction::triggered, this, &MainWindow::WatchCurrentShop);
+    QAction* runAll = m_watchMenu->addAction(QStringLiteral("依次分析关注的 %1 家店铺").arg(shops.size()));
+    runAll->setObjectName(QStringLiteral("WatchRunAction"));
+    runAll->setEnabled(!shops.isEmpty() && !IsSearching() && !m_watch);
+    connect(runAll, &QAction::triggered, this, &MainWindow::RunWatchList);
+    if (shops.isEmpty()) return;
+    QMenu* remove = m_watchMenu->addMenu(QStringLiteral("移出关注"));
+    remove->setObjectName(QStringLiteral("WatchRemoveMenu"));
+    for (const QString& shop : shops) {
+        connect(remove->addAction(shop), &QAction::triggered, this, [this, shop] {
+            QStringList kept = m_settings->WatchedShops();
+            kept.removeAll(shop);
+            m_settings->SetWatchedShops(kept);
+            m_settings->Save();
+        });
+    }
 }
 
 void MainWindow::ArmListing() {

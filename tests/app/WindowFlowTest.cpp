@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -430,6 +431,54 @@ TEST(SettingsDialog, HarvestWorkersReachTheNextSearch) {
     window.StopSearch();
     ASSERT_TRUE(WaitFor([&] { return !window.IsSearching(); }));
     EXPECT_EQ(most.load(), 3);
+}
+
+// The watch list: the shop on the list added once, then every watched shop
+// searched in turn with the first one's login kept; a shop that fails, or an
+// address that is none, does not stop the others, and the summary says how
+// each ended.
+TEST(WatchList, ShopsSearchedInTurnWithTheFirstLoginKept) {
+    FlowHarness h;
+    // Every shop's page says the shop does not exist, so each search ends at its capture.
+    std::vector<QString> opened;
+    h.window.SetBrowserFactory([&opened] {
+        auto* page = new testing::FakeBrowserPage;
+        page->document =
+            QStringLiteral("<html><head><title>店铺不存在</title></head><body><div class=\"error-notice\">"
+                           "<h2>您查看的店铺不存在，可能已被删除或者店铺地址有误。</h2></div></body></html>");
+        QTimer::singleShot(0, page, [page, &opened] {
+            opened.push_back(page->navigations.empty() ? QString() : page->navigations.front());
+            page->Complete();
+        });
+        return page;
+    });
+    h.window.SetWatchPause(10ms);
+    testing::ShowRows(h.window, "http://shop1.taobao.com", {{"1", "保温杯"}});
+    EXPECT_TRUE(h.window.WatchCurrentShop());
+    EXPECT_FALSE(h.window.WatchCurrentShop()) << "listed already";
+    EXPECT_EQ(AppSettings(h.settings->FilePath()).WatchedShops(),
+              QStringList{QStringLiteral("http://shop1.taobao.com")});
+    h.settings->AddWatchedShop(QStringLiteral("不是店铺地址"));
+    h.settings->AddWatchedShop(QStringLiteral("shop2.taobao.com"));
+    h.cleared.clear();
+
+    ASSERT_TRUE(h.window.RunWatchList());
+    EXPECT_FALSE(h.window.RunWatchList()) << "one run of the list at a time";
+    ASSERT_TRUE(WaitFor([&] { return !h.window.WatchListRunning(); }));
+    EXPECT_FALSE(h.window.IsSearching());
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(opened[0].contains(QStringLiteral("shop1.taobao.com"))) << opened[0].toStdString();
+    EXPECT_TRUE(opened[1].contains(QStringLiteral("shop2.taobao.com"))) << opened[1].toStdString();
+    EXPECT_EQ(std::count(h.cleared.begin(), h.cleared.end(), CacheMode::Cookies), 1)
+        << "the first shop starts logged out, the others keep its login";
+    const QStringList outcomes = h.window.WatchOutcomes();
+    ASSERT_EQ(outcomes.size(), 3) << outcomes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(outcomes[0].startsWith(QStringLiteral("http://shop1.taobao.com：失败，0 件（")))
+        << outcomes[0].toStdString();
+    EXPECT_TRUE(outcomes[0].contains(QStringLiteral("不存在"))) << outcomes[0].toStdString();
+    EXPECT_TRUE(outcomes[1].startsWith(QStringLiteral("不是店铺地址：未能开始（"))) << outcomes[1].toStdString();
+    EXPECT_TRUE(outcomes[2].startsWith(QStringLiteral("shop2.taobao.com：失败"))) << outcomes[2].toStdString();
+    EXPECT_EQ(h.Status(), QStringLiteral("关注的 3 家店铺已依次分析"));
 }
 
 // Enter in the address box starts the search; the shops searched are offered
