@@ -83,6 +83,26 @@ void AppSettings::AddRecentShop(const QString& address) {
     m_file->setValue(QStringLiteral("search/recentShops"), shops);
 }
 
+QStringList AppSettings::WatchedShops() const {
+    QStringList shops;
+    for (const QString& shop : m_file->value(QStringLiteral("watch/shops")).toStringList())
+        if (!shop.trimmed().isEmpty() && !shops.contains(shop.trimmed())) shops.push_back(shop.trimmed());
+    return shops;
+}
+
+void AppSettings::SetWatchedShops(const QStringList& shops) {
+    m_file->setValue(QStringLiteral("watch/shops"), shops);
+}
+
+bool AppSettings::AddWatchedShop(const QString& address) {
+    const QString shop = address.trimmed();
+    QStringList shops = WatchedShops();
+    if (shop.isEmpty() || shops.contains(shop)) return false;
+    shops.push_back(shop);
+    SetWatchedShops(shops);
+    return true;
+}
+
 QList<bool> AppSettings::ShownColumns(ShopKind kind, const QList<bool>& defaults) const {
     const QString kept = m_file->value(kindKey(kind)).toString();
     // One character a column, '1' shown; a list of another length is stale.

@@ -45,6 +45,13 @@ public:
 
     // The list's columns: which are shown for each kind of shop (the view's
     // columns, the thumbnail one included), and their widths when shown.
+    // The shops watched: searched one after another by "依次分析", in the
+    // order they were added, without repeats.
+    QStringList WatchedShops() const;
+    void SetWatchedShops(const QStringList& shops);
+    // Adds `address` at the end; false when it is empty or listed already.
+    bool AddWatchedShop(const QString& address);
+
     QList<bool> ShownColumns(ShopKind kind, const QList<bool>& defaults) const;
     void SetShownColumns(ShopKind kind, const QList<bool>& shown);
     QList<int> ColumnWidths() const;  // empty when none were kept

@@ -118,9 +118,9 @@ ComparisonWindow::ComparisonWindow(const history::RunInfo& older, const history:
                    QStringLiteral("有变化（%1，其中价格 %2）").arg(changes.changed.size()).arg(changes.priceChanged));
 
     auto* heading = new QLabel(QStringLiteral("%1：%2（编号 %3）→ %4（编号 %5）。双击一行打开商品页。")
-                                   .arg(QString::fromStdString(newer.shopBase), LocalTimeText(older.started))
+                                   .arg(QString::fromStdString(newer.shopBase), LocalTimeShown(older.started))
                                    .arg(older.id)
-                                   .arg(LocalTimeText(newer.started))
+                                   .arg(LocalTimeShown(newer.started))
                                    .arg(newer.id),
                                this);
     heading->setObjectName(QStringLiteral("ComparisonHeading"));

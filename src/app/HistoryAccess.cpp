@@ -88,7 +88,7 @@ QString StatusText(history::RunStatus status) {
     return {};
 }
 
-QString LocalTimeText(const std::string& utc) {
+QString LocalTimeShown(const std::string& utc) {
     QDateTime time = QDateTime::fromString(QString::fromStdString(utc), Qt::ISODate);
     if (!time.isValid()) return QString::fromStdString(utc);
     return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));

@@ -39,6 +39,6 @@ std::shared_ptr<ChangeBaseline> LoadBaseline(history::HistoryStore& store, std::
 // The words the window shows for a run's status, and a stored time shown in
 // the local time zone ("2024-05-01 18:22").
 QString StatusText(history::RunStatus status);
-QString LocalTimeText(const std::string& utc);
+QString LocalTimeShown(const std::string& utc);
 
 }  // namespace rongfan

@@ -119,7 +119,7 @@ void HistoryWindow::Reload() {
                                      : QString::fromStdString(run.shopTitle) + QStringLiteral("（") +
                                            QString::fromStdString(run.shopBase) + QStringLiteral("）");
         m_runs->setItem(r, 1, cell(shopText));
-        m_runs->setItem(r, 2, cell(LocalTimeText(run.started)));
+        m_runs->setItem(r, 2, cell(LocalTimeShown(run.started)));
         m_runs->setItem(r, 3, cell(StatusText(run.status)));
         m_runs->setItem(r, 4, cell(run.items ? QString::number(*run.items) : QString()));
         m_runs->setItem(r, 5, cell(QString::number(run.rows)));

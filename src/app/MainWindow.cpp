@@ -23,16 +23,19 @@
 #include <QStringListModel>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <future>
 
+#include "app/AnalysisWindow.h"
 #include "app/AppSettings.h"
 #include "app/CallCourier.h"
 #include "app/DesktopServices.h"
 #include "app/DesktopTexts.h"
 #include "app/HistoryAccess.h"
 #include "app/HistoryWindow.h"
+#include "app/ListAnalysis.h"
 #include "app/LoginBrowserWindow.h"
 #include "app/ProgressPanel.h"
 #include "app/QtGbk.h"
@@ -46,14 +49,17 @@
 #include "app/UserFolders.h"
 #include "app/WallWindow.h"
 #include "app/WebBrowserPage.h"
+#include "app/WriteProblem.h"
 #include "history/HistoryPath.h"
 #include "host/Host.h"
 #include "report/ReplaceFile.h"
 #include "report/ReportRows.h"
 #include "report/RowTables.h"
+#include "report/XlsxExport.h"
 #include "run/ReportExport.h"
 #include "run/RunRecorder.h"
 #include "run/WallTexts.h"
+#include "text/Gbk.h"
 
 namespace rongfan {
 namespace {
@@ -69,6 +75,8 @@ constexpr int BottomLineHeight = 19;
 constexpr int TitleColumnMargin = 30;
 constexpr QSize BusyBox{60, 60};
 constexpr int TotalsDelayMs = 250;
+// How often a run of the watch list looks whether its current shop is done.
+constexpr int WatchCheckMs = 200;
 
 QString fromUtf8(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -89,9 +97,19 @@ MainWindow::MainWindow(std::shared_ptr<HttpSession> session, QWidget* parent, st
         login->Cookies().Clear();
         DeleteBrowserCookies();
     };
+    SetHarvestJobs(m_settings->Jobs());
     m_courier = new CallCourier(this);
     m_target = std::make_shared<BridgeTarget>(this, m_courier);
     buildControls();
+    m_watchTimer = new QTimer(this);
+    m_watchTimer->setObjectName(QStringLiteral("WatchTimer"));
+    m_watchTimer->setInterval(WatchCheckMs);
+    connect(m_watchTimer, &QTimer::timeout, this, &MainWindow::checkWatchedRun);
+    connect(this, &MainWindow::ReportSaved, this, [this] {
+        if (!m_watch || !m_watch->saving) return;
+        m_watch->saving = false;
+        QTimer::singleShot(m_watchPause, this, &MainWindow::nextWatchedShop);
+    });
     setMinimumSize(MinimumOuterSize - FrameAllowance);
     SetOuterSize(InitialOuterSize);
     // A hidden window hears of its size only when shown; the list's columns
@@ -254,8 +272,30 @@ void MainWindow::buildToolBar() {
     QAction* csv = m_exportMenu->addAction(QStringLiteral("导出 CSV 表格…"));
     csv->setObjectName(QStringLiteral("ExportCsvAction"));
     connect(csv, &QAction::triggered, this, &MainWindow::exportCsvAsked);
+    QAction* xlsx = m_exportMenu->addAction(QStringLiteral("导出 Excel 表格…"));
+    xlsx->setObjectName(QStringLiteral("ExportXlsxAction"));
+    connect(xlsx, &QAction::triggered, this, &MainWindow::exportXlsxAsked);
     m_exportButton->setMenu(m_exportMenu);
     layout->addWidget(m_exportButton);
+
+    m_analysisButton = new QPushButton(QStringLiteral("分析图表"), m_toolBar);
+    m_analysisButton->setObjectName(QStringLiteral("AnalysisButton"));
+    m_analysisButton->setToolTip(
+        QStringLiteral("列表的汇总和图表：成交排行、价格分布、成交与价格，以及与以前分析的比较"));
+    connect(m_analysisButton, &QPushButton::clicked, this, &MainWindow::ShowAnalysis);
+    layout->addWidget(m_analysisButton);
+
+    m_watchButton = new QToolButton(m_toolBar);
+    m_watchButton->setObjectName(QStringLiteral("WatchButton"));
+    m_watchButton->setText(QStringLiteral("关注"));
+    m_watchButton->setToolTip(QStringLiteral("关注的店铺：加入当前店铺，或依次分析全部关注的店铺"));
+    m_watchButton->setPopupMode(QToolButton::InstantPopup);
+    m_watchButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_watchMenu = new QMenu(m_watchButton);
+    m_watchMenu->setObjectName(QStringLiteral("WatchMenu"));
+    connect(m_watchMenu, &QMenu::aboutToShow, this, &MainWindow::fillWatchMenu);
+    m_watchButton->setMenu(m_watchMenu);
+    layout->addWidget(m_watchButton);
 
     m_historyButton = new QPushButton(QStringLiteral("历史"), m_toolBar);
     m_historyButton->setObjectName(QStringLiteral("HistoryButton"));
@@ -338,6 +378,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    m_watch.reset();
     rememberColumns();
     // The run stops here, so the program ends with its workers gone.
     StopRun(StopWait);
@@ -389,6 +430,12 @@ bool MainWindow::IsSearching() const {
 }
 
 void MainWindow::ShowMessage(std::string_view text) {
+    // Nobody need be at the window while the watch list runs: the message goes
+    // to the shop's line of the summary.
+    if (m_watch && m_watch->searching) {
+        m_watch->message = FromGbk(text);
+        return;
+    }
     QMessageBox box(QMessageBox::NoIcon, desktop::MessageTitle(), FromGbk(text), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("MessageBox"));
     box.exec();
@@ -453,7 +500,7 @@ void MainWindow::ShowHistoryTrouble(const QString& text) {
     m_statusBar->Part(1)->setToolTip(text);
 }
 
-void MainWindow::launchSearch() {
+bool MainWindow::launchSearch() {
     std::shared_ptr<SearchRun> run = NewRun();
 
     // The new run is the current one from its launch on (its capture window
@@ -465,10 +512,11 @@ void MainWindow::launchSearch() {
     if (!run->Launch(ShopAddress())) {
         m_run = std::move(previous);
         m_runLaunchedAt = launchedAt;
-        return;
+        return false;
     }
     m_settings->AddRecentShop(m_shopUrlEdit->text());
     m_recentShopList->setStringList(m_settings->RecentShops());
+    return true;
 }
 
 void MainWindow::StartCapture() {
@@ -477,7 +525,9 @@ void MainWindow::StartCapture() {
     state.SetCapturedPage({});
     clearBrowserCache(CacheMode::TemporaryFiles);
     // Each search starts logged out unless the user chose to stay logged in.
-    if (!m_settings->StayLoggedIn()) clearBrowserCache(CacheMode::Cookies);
+    // A run of the watch list keeps the login of its first shop for the others.
+    const bool batchLogin = m_watch && m_watch->next > 1;
+    if (!m_settings->StayLoggedIn() && !batchLogin) clearBrowserCache(CacheMode::Cookies);
     if (m_login) {
         // Its closing handling runs with the new SearchUrl.
         m_login->Finish();
@@ -520,6 +570,7 @@ void MainWindow::abandonSearch() {
 }
 
 void MainWindow::StopSearch() {
+    if (m_watch) endWatchList(QStringLiteral("已停止"));
     if (!m_run || m_run->Ended() || !IsSearching()) return;
     m_progress->StopButton()->setEnabled(false);
     SetStatus(ToGbk(QStringLiteral("正在停止…")));
@@ -537,6 +588,123 @@ void MainWindow::StopSearch() {
     const RunPhase phase = m_run->Phase();
     if (!m_harvestStarted && (harvestDue || phase == RunPhase::Launched || phase == RunPhase::Capture))
         m_run->Abandon(RunStatus::Partial, ToGbk(QStringLiteral("已停止")));
+}
+
+bool MainWindow::WatchCurrentShop() {
+    const std::string shop = CurrentShop();
+    if (shop.empty()) return false;
+    const QString address = FromGbk(shop);
+    if (!m_settings->AddWatchedShop(address)) {
+        SetStatus(ToGbk(QStringLiteral("已在关注列表中：%1").arg(address)));
+        return false;
+    }
+    m_settings->Save();
+    SetStatus(ToGbk(QStringLiteral("已加入关注：%1（共 %2 家）").arg(address).arg(m_settings->WatchedShops().size())));
+    return true;
+}
+
+bool MainWindow::RunWatchList() {
+    if (IsSearching() || m_watch) return false;
+    const QStringList shops = m_settings->WatchedShops();
+    if (shops.isEmpty()) {
+        ShowMessage(ToGbk(QStringLiteral("关注列表是空的：先搜索一家店铺，再用“关注”把它加入列表")));
+        return false;
+    }
+    m_watch.emplace();
+    m_watch->shops = shops;
+    m_watchOutcomes.clear();
+    nextWatchedShop();
+    return true;
+}
+
+void MainWindow::nextWatchedShop() {
+    if (!m_watch) return;
+    if (m_watch->next >= m_watch->shops.size()) {
+        endWatchList(QString());
+        return;
+    }
+    const QString shop = m_watch->shops[m_watch->next++];
+    m_watchButton->setText(QStringLiteral("关注 %1/%2").arg(m_watch->next).arg(m_watch->shops.size()));
+    m_shopUrlEdit->setText(shop);
+    m_watch->message.clear();
+    m_watch->searching = true;
+    if (!launchSearch()) {
+        m_watch->searching = false;
+        m_watchOutcomes.push_back(QStringLiteral("%1：未能开始（%2）").arg(shop, m_watch->message));
+        QTimer::singleShot(0, this, &MainWindow::nextWatchedShop);
+        return;
+    }
+    m_watchTimer->start();
+}
+
+void MainWindow::checkWatchedRun() {
+    if (!m_watch || !m_watch->searching) {
+        m_watchTimer->stop();
+        return;
+    }
+    if (!m_run || !m_run->Ended() || IsSearching()) return;
+    m_watchTimer->stop();
+    m_watch->searching = false;
+    const RunEnd end = m_run->Ending();
+    const bool listed = Results()->Source() == m_run->SharedState() && Results()->StoredRowCount() > 0;
+    const QString shop = m_watch->shops[m_watch->next - 1];
+    QString outcome =
+        QStringLiteral("%1：%2，%3 件")
+            .arg(shop,
+                 StatusText(history::RunStatusFromText(RunStatusName(end.status)).value_or(history::RunStatus::Failed)))
+            .arg(listed ? Results()->StoredRowCount() : 0);
+    if (end.status != RunStatus::Complete) {
+        const QString why = m_watch->message.isEmpty() ? FromGbk(end.reason) : m_watch->message;
+        if (!why.isEmpty()) outcome += QStringLiteral("（%1）").arg(why);
+    }
+    m_watchOutcomes.push_back(outcome);
+    if (!listed) {
+        QTimer::singleShot(m_watchPause, this, &MainWindow::nextWatchedShop);
+        return;
+    }
+    // The list goes to the next shop: this one's rows stay in its report.
+    m_watch->saving = true;
+    savePage();
+}
+
+void MainWindow::endWatchList(const QString& why) {
+    if (!m_watch) return;
+    const int shops = static_cast<int>(m_watch->shops.size());
+    const int done = static_cast<int>(m_watchOutcomes.size());
+    m_watch.reset();
+    m_watchTimer->stop();
+    m_watchButton->setText(QStringLiteral("关注"));
+    const QString summary = why.isEmpty()
+                                ? QStringLiteral("关注的 %1 家店铺已依次分析").arg(shops)
+                                : QStringLiteral("关注列表的分析%1：已分析 %2/%3 家").arg(why).arg(done).arg(shops);
+    SetStatus(ToGbk(summary));
+    m_statusBar->Part(0)->setToolTip(m_watchOutcomes.join(QLatin1Char('\n')));
+}
+
+void MainWindow::fillWatchMenu() {
+    m_watchMenu->clear();
+    const QStringList shops = m_settings->WatchedShops();
+    const std::string current = CurrentShop();
+    QAction* add = m_watchMenu->addAction(current.empty() ? QStringLiteral("加入关注")
+                                                          : QStringLiteral("加入关注：%1").arg(FromGbk(current)));
+    add->setObjectName(QStringLiteral("WatchAddAction"));
+    add->setEnabled(!current.empty() && !shops.contains(FromGbk(current)));
+    connect(add, &QAction::triggered, this, &MainWindow::WatchCurrentShop);
+    QAction* runAll = m_watchMenu->addAction(QStringLiteral("依次分析关注的 %1 家店铺").arg(shops.size()));
+    runAll->setObjectName(QStringLiteral("WatchRunAction"));
+    runAll->setEnabled(!shops.isEmpty() && !IsSearching() && !m_watch);
+    connect(runAll, &QAction::triggered, this, &MainWindow::RunWatchList);
+    if (shops.isEmpty()) return;
+    QMenu* remove = m_watchMenu->addMenu(QStringLiteral("移出关注"));
+    remove->setObjectName(QStringLiteral("WatchRemoveMenu"));
+    for (const QString& shop : shops) {
+        connect(remove->addAction(shop), &QAction::triggered, this, [this, shop] {
+            QStringList kept = m_settings->WatchedShops();
+            kept.removeAll(shop);
+            m_settings->SetWatchedShops(kept);
+            m_settings->Save();
+        });
+    }
 }
 
 void MainWindow::ArmListing() {
@@ -618,6 +786,13 @@ void MainWindow::ShowRunResults(const std::weak_ptr<SearchRun>& run) {
     const std::shared_ptr<SearchRun> shown = run.lock();
     if (!shown) return;
     Results()->SetSource(shown->SharedState());
+    if (m_listRun.lock() != shown) {
+        m_listRun = shown;
+        m_listStarted = shown == m_run && !m_runLaunchedAt.empty()
+                            ? m_runLaunchedAt
+                            : QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+        m_listStoredRun.reset();
+    }
     applyColumnChoices(shown->State().Kind());
     fitNumberColumn();
     updateTotalsSoon();
@@ -631,6 +806,9 @@ void MainWindow::ShowRunResults(const std::weak_ptr<SearchRun>& run) {
 void MainWindow::ShowStoredResults(std::shared_ptr<const SearchState> rows) {
     const ShopKind kind = rows ? rows->Kind() : ShopKind::TaobaoShop;
     Results()->SetSource(std::move(rows));
+    m_listRun.reset();
+    m_listStarted.clear();
+    m_listStoredRun.reset();
     applyColumnChoices(kind);
     fitNumberColumn();
     updateTotalsSoon();
@@ -646,7 +824,7 @@ void MainWindow::markChanges(const std::shared_ptr<const SearchState>& rows, con
     if (!baseline || Results()->Source() != rows) return;
     Results()->SetBaseline(baseline);
     m_changeNote->setText(QStringLiteral("对比 %1 的记录：绿底为新商品，括号内为变化")
-                              .arg(LocalTimeText(baseline->started.toStdString())));
+                              .arg(LocalTimeShown(baseline->started.toStdString())));
     m_changeNote->setToolTip(
         QStringLiteral("与这家店上一次完整分析（编号 %1）相比。列表中的数字本身不变，报告和导出也不变。")
             .arg(baseline->run));
@@ -688,9 +866,10 @@ bool MainWindow::OpenStoredRun(std::int64_t run) {
     const int count = rows->Results().RowCount();
     auto info = read.store->FindRun(run);
     ShowStoredResults(std::move(rows));
+    m_listStoredRun = run;
     SetStatus(ToGbk(QStringLiteral("已打开历史记录：编号 %1，%2，%3 件")
                         .arg(run)
-                        .arg(info ? LocalTimeText(info->started) : QString())
+                        .arg(info ? LocalTimeShown(info->started) : QString())
                         .arg(count)));
     return true;
 }
@@ -855,33 +1034,102 @@ void MainWindow::reportSaved(const QString& path, int rows) {
 
 std::string MainWindow::ExportCsv(const std::string& path) const {
     const WriteResult written = ReplaceFile(path, RowsToCsv(Results()->Rows()));
-    return written.ok ? std::string() : written.error;
+    return written.ok ? std::string() : WriteProblem(path, written.error);
+}
+
+std::string MainWindow::ExportXlsx(const std::string& path) const {
+    const XlsxResult book = RowsToXlsx(Results()->Rows());
+    if (!book.ok()) return QStringLiteral("未能生成 Excel 表格（%1）").arg(fromUtf8(book.error)).toStdString();
+    const WriteResult written = ReplaceFile(path, book.bytes);
+    return written.ok ? std::string() : WriteProblem(path, written.error);
 }
 
 void MainWindow::exportCsvAsked() {
-    const std::vector<ResultCells> rows = Results()->Rows();
-    if (rows.empty()) {
+    exportAsked(QStringLiteral("导出 CSV 表格"), QStringLiteral("商品列表.csv"), QStringLiteral("CSV 表格 (*.csv)"),
+                [this](const std::string& path) { return ExportCsv(path); });
+}
+
+void MainWindow::exportXlsxAsked() {
+    exportAsked(QStringLiteral("导出 Excel 表格"), QStringLiteral("商品列表.xlsx"),
+                QStringLiteral("Excel 表格 (*.xlsx)"), [this](const std::string& path) { return ExportXlsx(path); });
+}
+
+void MainWindow::exportAsked(const QString& title, const QString& fileName, const QString& filter,
+                             const std::function<std::string(const std::string&)>& write) {
+    const int count = Results()->StoredRowCount();
+    if (count == 0) {
         ShowMessage(ToGbk(QStringLiteral("暂无数据可导出")));
         return;
     }
     const QString folder = m_settings->ReportFolder();
     QDir().mkpath(folder);
-    const QString path =
-        QFileDialog::getSaveFileName(this, QStringLiteral("导出 CSV 表格"), folder + QStringLiteral("/商品列表.csv"),
-                                     QStringLiteral("CSV 表格 (*.csv)"));
+    const QString path = QFileDialog::getSaveFileName(this, title, folder + QLatin1Char('/') + fileName, filter);
     if (path.isEmpty()) return;
-    const std::string error = ExportCsv(path.toStdString());
+    const std::string error = write(path.toStdString());
     if (!error.empty()) {
         ShowMessage(ToGbk(QStringLiteral("未能导出：%1\n原因：%2").arg(path, fromUtf8(error))));
         return;
     }
-    SetStatus(ToGbk(QStringLiteral("已导出 %1 件商品：%2").arg(rows.size()).arg(QFileInfo(path).fileName())));
+    SetStatus(ToGbk(QStringLiteral("已导出 %1 件商品：%2").arg(count).arg(QFileInfo(path).fileName())));
+}
+
+std::string MainWindow::AnalysisPage(std::string* historyTrouble) const {
+    const std::shared_ptr<const SearchState>& source = Results()->Source();
+    ListRun about;
+    std::vector<ResultRow> rows;
+    if (source) {
+        about.shopAddress = GbkToUtf8(source->BaseAddress());
+        rows = source->Results().Rows();
+    }
+    about.started =
+        m_listStarted.empty() ? QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString() : m_listStarted;
+    about.status = std::string(RunStatusName(RunStatus::Complete));
+    about.recordedAs = m_listStoredRun;
+    about.fromHistory = m_listStoredRun.has_value();
+    const std::shared_ptr<SearchRun> run = m_listRun.lock();
+    if (run && source && run->SharedState() == source) {
+        if (!run->Ended()) {
+            about.status = std::string(RunStatusName(RunStatus::Partial));
+            about.reason = "搜索尚未结束";
+        } else if (const RunEnd end = run->Ending(); end.status != RunStatus::Complete) {
+            about.status = std::string(RunStatusName(end.status));
+            about.reason = GbkToUtf8(end.reason);
+        }
+        if (const std::shared_ptr<RunRecorder> recorder = RecorderOf(*run)) about.recordedAs = recorder->RunId();
+    }
+    // The shop's earlier runs come from the history this window records into.
+    std::unique_ptr<history::HistoryStore> store;
+    if (m_historyFile) store = OpenHistory(*m_historyFile).store;
+    ListAnalysis analysis = AnalyseList(std::move(about), rows, store.get());
+    if (historyTrouble) *historyTrouble = std::move(analysis.historyTrouble);
+    return std::move(analysis.page);
+}
+
+AnalysisWindow* MainWindow::ShowAnalysis() {
+    if (Results()->StoredRowCount() == 0) {
+        ShowMessage(ToGbk(QStringLiteral("暂无数据可分析")));
+        return nullptr;
+    }
+    std::string trouble;
+    std::string page = AnalysisPage(&trouble);
+    if (!trouble.empty()) ShowHistoryTrouble(QStringLiteral("分析图表只含这一次的数据：历史记录无法读取"));
+    const std::shared_ptr<const SearchState>& source = Results()->Source();
+    const QString shop = fromUtf8(GbkToUtf8(source ? source->BaseAddress() : std::string()));
+    QString name = QUrl(shop).host();
+    if (name.isEmpty()) name = QStringLiteral("店铺");
+    if (!m_analysis) m_analysis = new AnalysisWindow(m_settings->ReportFolder(), this);
+    m_analysis->ShowPage(std::move(page), shop, name + QStringLiteral("-分析.html"));
+    m_analysis->show();
+    m_analysis->raise();
+    return m_analysis;
 }
 
 void MainWindow::openSettings() {
     SettingsDialog dialog(*m_settings, this);
     if (dialog.exec() != QDialog::Accepted) return;
     m_settings->Save();
+    // A search already under way keeps the workers it began with.
+    SetHarvestJobs(m_settings->Jobs());
     applyColumnChoices(m_listKind);
 }
 

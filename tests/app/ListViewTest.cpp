@@ -4,8 +4,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -322,6 +326,44 @@ TEST(ListExports, CsvKeepsTheHarvestOrderAndEveryRow) {
     EXPECT_LT(written.find("65.00"), written.find("276.00-856.00"));
     // A folder that cannot be written says why.
     EXPECT_NE(h.window.ExportCsv("/nonexistent-folder/x.csv"), "");
+}
+
+// The workbook, read back as a spreadsheet program reads it: the harvest
+// order whatever the view shows, numbers typed as numbers, a range as text.
+TEST(ListExports, XlsxKeepsTheHarvestOrderWithNumbersAsNumbers) {
+    ViewHarness h;
+    testing::ShowRows(h.window, "http://s.taobao.com", MixedRows);
+    h.SortBy(ColumnIndex(ResultColumn::Price), Qt::DescendingOrder);
+    h.Filter(QStringLiteral("雪纺"));
+    const QString path = h.folder.filePath(QStringLiteral("列表.xlsx"));
+    ASSERT_EQ(h.window.ExportXlsx(path.toStdString()), "");
+
+    QProcess reader;
+    reader.start(QStringLiteral(RONGFAN_PYTHON), {QStringLiteral(RONGFAN_READ_XLSX), path});
+    ASSERT_TRUE(reader.waitForFinished(60000));
+    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    const QJsonObject sheet =
+        QJsonDocument::fromJson(reader.readAllStandardOutput()).object()[QStringLiteral("sheets")][0].toObject();
+    EXPECT_EQ(sheet[QStringLiteral("rows")].toInt(), 1 + static_cast<int>(MixedRows.size()));
+    QJsonObject cells;
+    for (const QJsonValue cell : sheet[QStringLiteral("cells")].toArray())
+        cells[cell[QStringLiteral("ref")].toString()] = cell;
+    const struct {
+        const char* ref;
+        QJsonValue value;
+        const char* type;
+    } expected[] = {
+        {"A2", 1, "n"},  {"B2", QStringLiteral("连衣裙 夏季 雪纺"), "s"}, {"C2", 65, "n"},
+        {"C3", QStringLiteral("276.00-856.00"), "s"}, {"A7", 6, "n"}, {"G7", 1000, "n"},
+    };
+    for (const auto& c : expected) {
+        const QJsonObject cell = cells[QString::fromLatin1(c.ref)].toObject();
+        EXPECT_EQ(cell[QStringLiteral("value")], c.value) << c.ref;
+        EXPECT_EQ(cell[QStringLiteral("type")].toString(), QString::fromLatin1(c.type)) << c.ref;
+    }
+    // A file that cannot be written says why, in the user's words.
+    const std::string missing = h.window.ExportXlsx("/nonexistent-folder/x.xlsx");
+    EXPECT_NE(missing.find("不存在"), std::string::npos) << missing;
 }
 
 }  // namespace

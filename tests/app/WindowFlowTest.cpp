@@ -2,6 +2,7 @@
 // question before closing, where "保存页面" writes and what it says, the
 // question before a fuller report is replaced, the settings, Enter and the
 // shops searched before, and Qt's own texts in Chinese.
+#include <QApplication>
 #include <QCheckBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
@@ -18,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -378,6 +381,104 @@ TEST(SettingsDialog, OkWritesCancelKeeps) {
     EXPECT_EQ(read.Jobs(), AppSettings::DefaultJobs);
     EXPECT_TRUE(read.ColumnWidths().isEmpty());
     EXPECT_TRUE(read.RecentShops().isEmpty());
+}
+
+// The harvest workers of the settings are the next search's: the window
+// starts with the stored number, a change in the dialog reaches the next run,
+// and that run fetches that many items at once, never more.
+TEST(SettingsDialog, HarvestWorkersReachTheNextSearch) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("rongfan.conf"));
+    auto settings = std::make_shared<AppSettings>(file);
+    settings->SetJobs(7);
+    std::atomic<int> inFlight{0};
+    std::atomic<int> most{0};
+    MainWindow window(nullptr, nullptr, settings);
+    EXPECT_EQ(window.HarvestJobCount(), 7);
+    window.SetClearBrowserCache([](CacheMode) {});
+    window.SetBrowserFactory([] { return new testing::FakeBrowserPage; });
+    window.show();
+
+    QTimer::singleShot(0, &window, [] {
+        auto* dialog = qobject_cast<SettingsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->Jobs()->setValue(3);
+        dialog->Buttons()->button(QDialogButtonBox::Ok)->click();
+    });
+    window.findChild<QPushButton*>(QStringLiteral("SettingsButton"))->click();
+    EXPECT_EQ(window.HarvestJobCount(), 3);
+    EXPECT_EQ(AppSettings(file).Jobs(), 3);
+
+    // Each fetch waits until three are under way: a fourth worker would show.
+    window.SetFetch([&inFlight, &most](std::string_view, std::stop_token stop) {
+        const int now = ++inFlight;
+        for (int seen = most.load(); seen < now && !most.compare_exchange_weak(seen, now);) {
+        }
+        for (int waited = 0; inFlight.load() < 3 && waited < 2000 && !stop.stop_requested(); ++waited)
+            PauseUnlessStopped(5ms, stop);
+        --inFlight;
+        return Bytes();
+    });
+    std::shared_ptr<SearchRun> run = window.NewRun();
+    run->State().SetBaseAddress("http://jobs.taobao.com");
+    run->State().SetKind(ShopKind::TaobaoShop);
+    for (int i = 0; i < 30; ++i)
+        run->State().ItemIds().AppendUnique(std::to_string(7000 + i));
+    window.SetCurrentRun(run);
+    window.LockSearch();
+    window.ArmHarvest();
+    ASSERT_TRUE(WaitFor([&] { return most.load() >= 3 || run->Ended(); }));
+    window.StopSearch();
+    ASSERT_TRUE(WaitFor([&] { return !window.IsSearching(); }));
+    EXPECT_EQ(most.load(), 3);
+}
+
+// The watch list: the shop on the list added once, then every watched shop
+// searched in turn with the first one's login kept; a shop that fails, or an
+// address that is none, does not stop the others, and the summary says how
+// each ended.
+TEST(WatchList, ShopsSearchedInTurnWithTheFirstLoginKept) {
+    FlowHarness h;
+    // Every shop's page says the shop does not exist, so each search ends at its capture.
+    std::vector<QString> opened;
+    h.window.SetBrowserFactory([&opened] {
+        auto* page = new testing::FakeBrowserPage;
+        page->document =
+            QStringLiteral("<html><head><title>店铺不存在</title></head><body><div class=\"error-notice\">"
+                           "<h2>您查看的店铺不存在，可能已被删除或者店铺地址有误。</h2></div></body></html>");
+        QTimer::singleShot(0, page, [page, &opened] {
+            opened.push_back(page->navigations.empty() ? QString() : page->navigations.front());
+            page->Complete();
+        });
+        return page;
+    });
+    h.window.SetWatchPause(10ms);
+    testing::ShowRows(h.window, "http://shop1.taobao.com", {{"1", "保温杯"}});
+    EXPECT_TRUE(h.window.WatchCurrentShop());
+    EXPECT_FALSE(h.window.WatchCurrentShop()) << "listed already";
+    EXPECT_EQ(AppSettings(h.settings->FilePath()).WatchedShops(),
+              QStringList{QStringLiteral("http://shop1.taobao.com")});
+    h.settings->AddWatchedShop(QStringLiteral("不是店铺地址"));
+    h.settings->AddWatchedShop(QStringLiteral("shop2.taobao.com"));
+    h.cleared.clear();
+
+    ASSERT_TRUE(h.window.RunWatchList());
+    EXPECT_FALSE(h.window.RunWatchList()) << "one run of the list at a time";
+    ASSERT_TRUE(WaitFor([&] { return !h.window.WatchListRunning(); }));
+    EXPECT_FALSE(h.window.IsSearching());
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(opened[0].contains(QStringLiteral("shop1.taobao.com"))) << opened[0].toStdString();
+    EXPECT_TRUE(opened[1].contains(QStringLiteral("shop2.taobao.com"))) << opened[1].toStdString();
+    EXPECT_EQ(std::count(h.cleared.begin(), h.cleared.end(), CacheMode::Cookies), 1)
+        << "the first shop starts logged out, the others keep its login";
+    const QStringList outcomes = h.window.WatchOutcomes();
+    ASSERT_EQ(outcomes.size(), 3) << outcomes.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(outcomes[0].startsWith(QStringLiteral("http://shop1.taobao.com：失败，0 件（")))
+        << outcomes[0].toStdString();
+    EXPECT_TRUE(outcomes[0].contains(QStringLiteral("不存在"))) << outcomes[0].toStdString();
+    EXPECT_TRUE(outcomes[1].startsWith(QStringLiteral("不是店铺地址：未能开始（"))) << outcomes[1].toStdString();
+    EXPECT_TRUE(outcomes[2].startsWith(QStringLiteral("shop2.taobao.com：失败"))) << outcomes[2].toStdString();
+    EXPECT_EQ(h.Status(), QStringLiteral("关注的 3 家店铺已依次分析"));
 }
 
 // Enter in the address box starts the search; the shops searched are offered
