@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppTestSupport.h"
+#include "app/AppSettings.h"
 #include "app/DesktopServices.h"
 #include "app/LoginBrowserWindow.h"
 #include "app/MainWindow.h"
@@ -82,7 +83,9 @@ const nlohmann::json* ShopTruth(const std::string& host) {
 }
 
 struct DesktopSearch {
-    DesktopSearch() : window(Market->session) {
+    // `settings`: a settings file of the test's own; the user's by default.
+    explicit DesktopSearch(std::shared_ptr<AppSettings> settings = nullptr)
+        : window(Market->session, nullptr, std::move(settings)) {
         window.SetHistoryFile(HistoryFile());
         window.SetBrowserFactory([this] {
             auto* page = new WebBrowserPage;
@@ -303,6 +306,48 @@ TEST(WholeSearchStop, ProgressThenStopKeepsTheRowsAndTheReportTitleIsEscaped) {
     EXPECT_FALSE(title.contains(QLatin1Char('"')) || title.contains(QStringLiteral("<b>"))) << title.toStdString();
     EXPECT_TRUE(title.contains(escaped.section(QLatin1Char('"'), 0, 0))) << title.toStdString();
     EXPECT_TRUE(title.contains(QStringLiteral("精选"))) << title.toStdString();
+}
+
+// The watch list against the marketplace: two shops searched in turn, the
+// login made in the first shop's login window serving the second, every row
+// of each in its own report and recorded complete.
+TEST(WholeWatchList, TwoShopsInTurnOneLoginEveryRowSaved) {
+    const char* const hosts[] = {"demo-async.taobao.com", "slow-hostile.taobao.com"};
+    QTemporaryDir folder;
+    auto settings = std::make_shared<AppSettings>(folder.filePath(QStringLiteral("rongfan.conf")));
+    settings->SetWatchedShops({QString::fromLatin1(hosts[0]), QString::fromLatin1(hosts[1])});
+    DesktopSearch run(settings);
+    const QString reports = folder.filePath(QStringLiteral("reports"));
+    run.window.SetReportFolder(reports.toStdString(), false);
+    run.window.SetWatchPause(std::chrono::milliseconds(200));
+    testing::MessageCatcher messages;
+    ASSERT_TRUE(run.window.RunWatchList());
+    ASSERT_TRUE(run.RunUntil([&] { return !run.window.WatchListRunning(); }, 480))
+        << run.window.WatchOutcomes().join(QLatin1Char('|')).toStdString();
+    // The hostile shop's own page calls alert() in the login browser (answered
+    // here); the window itself asks nothing while the list runs.
+    for (const auto& shown : messages.shown)
+        if (!shown.title.startsWith(QStringLiteral("JavaScript"), Qt::CaseInsensitive))
+            ADD_FAILURE() << "a box interrupted the watch list: " << shown.title.toStdString() << ": "
+                          << shown.text.toStdString();
+    EXPECT_EQ(run.logins, 1) << "the second shop is searched with the first one's login";
+
+    const QStringList outcomes = run.window.WatchOutcomes();
+    ASSERT_EQ(outcomes.size(), 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const nlohmann::json* truth = ShopTruth(hosts[i]);
+        ASSERT_NE(truth, nullptr) << hosts[i];
+        const int rows = static_cast<int>((*truth)["rows"].size());
+        EXPECT_EQ(outcomes[static_cast<int>(i)],
+                  QStringLiteral("%1：完整，%2 件").arg(QString::fromLatin1(hosts[i])).arg(rows));
+    }
+    // One report a shop (the hostile shop's file name is made safe, so only the first is named here).
+    const QStringList written = QDir(reports).entryList({QStringLiteral("*.html")}, QDir::Files);
+    EXPECT_EQ(written.size(), 2) << written.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(written.contains(QString::fromStdString((*ShopTruth(hosts[0]))["report_title"].get<std::string>() +
+                                                        ".html")))
+        << written.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(FromGbk(run.window.Status()), QStringLiteral("关注的 2 家店铺已依次分析"));
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoShops, WholeSearch,
