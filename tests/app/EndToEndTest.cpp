@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "AppTestSupport.h"
+#include "app/AppSettings.h"
 #include "app/DesktopServices.h"
 #include "app/LoginBrowserWindow.h"
 #include "app/MainWindow.h"
@@ -35,10 +36,12 @@
 namespace rongfan {
 namespace {
 
-// The demo shops, and a shop whose item pages meet the slider after a while.
+// The demo shops, a shop whose item pages meet the slider after a while, and
+// a hostile one whose name and titles need escaping.
 const std::vector<std::string> DemoArguments = {
     "--demo", "--lifetime", "900", "--shop",
-    "kind=taobao-async,host=walled.taobao.com,items=40,seed=77,wall=slider:after=30+on=item.htm"};
+    "kind=taobao-async,host=walled.taobao.com,items=40,seed=77,wall=slider:after=30+on=item.htm", "--shop",
+    "kind=taobao-async,host=slow-hostile.taobao.com,items=80,login=1,hostile=1,latency=25"};
 
 // One marketplace for the whole run, started before any browser object exists
 // so the browser's proxy can point at it.
@@ -76,7 +79,9 @@ const nlohmann::json* ShopTruth(const std::string& host) {
 }
 
 struct DesktopSearch {
-    DesktopSearch() : window(Market->session) {
+    // `settings`: a settings file of the test's own; the user's by default.
+    explicit DesktopSearch(std::shared_ptr<AppSettings> settings = nullptr)
+        : window(Market->session, nullptr, std::move(settings)) {
         window.SetHistoryFile(HistoryFile());
         window.SetBrowserFactory([this] {
             auto* page = new WebBrowserPage;
@@ -237,6 +242,48 @@ TEST(WholeSearchSave, SavingDuringTheHarvestWritesTheRowsThatExisted) {
             << "row " << r;
     // The search itself went on to the end.
     EXPECT_EQ(run.window.Results()->StoredRowCount(), static_cast<int>(rows.size()));
+}
+
+// The watch list against the marketplace: two shops searched in turn, the
+// login made in the first shop's login window serving the second, every row
+// of each in its own report and recorded complete.
+TEST(WholeWatchList, TwoShopsInTurnOneLoginEveryRowSaved) {
+    const char* const hosts[] = {"demo-async.taobao.com", "slow-hostile.taobao.com"};
+    QTemporaryDir folder;
+    auto settings = std::make_shared<AppSettings>(folder.filePath(QStringLiteral("rongfan.conf")));
+    settings->SetWatchedShops({QString::fromLatin1(hosts[0]), QString::fromLatin1(hosts[1])});
+    DesktopSearch run(settings);
+    const QString reports = folder.filePath(QStringLiteral("reports"));
+    run.window.SetReportFolder(reports.toStdString(), false);
+    run.window.SetWatchPause(std::chrono::milliseconds(200));
+    testing::MessageCatcher messages;
+    ASSERT_TRUE(run.window.RunWatchList());
+    ASSERT_TRUE(run.RunUntil([&] { return !run.window.WatchListRunning(); }, 480))
+        << run.window.WatchOutcomes().join(QLatin1Char('|')).toStdString();
+    // The hostile shop's own page calls alert() in the login browser (answered
+    // here); the window itself asks nothing while the list runs.
+    for (const auto& shown : messages.shown)
+        if (!shown.title.startsWith(QStringLiteral("JavaScript"), Qt::CaseInsensitive))
+            ADD_FAILURE() << "a box interrupted the watch list: " << shown.title.toStdString() << ": "
+                          << shown.text.toStdString();
+    EXPECT_EQ(run.logins, 1) << "the second shop is searched with the first one's login";
+
+    const QStringList outcomes = run.window.WatchOutcomes();
+    ASSERT_EQ(outcomes.size(), 2);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const nlohmann::json* truth = ShopTruth(hosts[i]);
+        ASSERT_NE(truth, nullptr) << hosts[i];
+        const int rows = static_cast<int>((*truth)["rows"].size());
+        EXPECT_EQ(outcomes[static_cast<int>(i)],
+                  QStringLiteral("%1：完整，%2 件").arg(QString::fromLatin1(hosts[i])).arg(rows));
+    }
+    // One report a shop (the hostile shop's file name is made safe, so only the first is named here).
+    const QStringList written = QDir(reports).entryList({QStringLiteral("*.html")}, QDir::Files);
+    EXPECT_EQ(written.size(), 2) << written.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(written.contains(QString::fromStdString((*ShopTruth(hosts[0]))["report_title"].get<std::string>() +
+                                                        ".html")))
+        << written.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(FromGbk(run.window.Status()), QStringLiteral("关注的 2 家店铺已依次分析"));
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoShops, WholeSearch,
