@@ -26,6 +26,7 @@
 #include "app/QtGbk.h"
 #include "app/ResultModel.h"
 #include "app/StatusBar.h"
+#include "app/TotalsLine.h"
 #include "app/WallWindow.h"
 #include "app/WebBrowserPage.h"
 #include "history/HistoryStore.h"
@@ -188,6 +189,17 @@ TEST_P(WholeSearch, LoginInTheBrowserThenEveryRowOfTheShop) {
     EXPECT_EQ(run.window.findChild<QPushButton*>(QStringLiteral("SearchButton"))->text(), QStringLiteral("淘一下"));
     EXPECT_TRUE(run.window.findChild<QLineEdit*>(QStringLiteral("ShopUrlEdit"))->isEnabled());
     EXPECT_FALSE(run.window.findChild<QWidget*>(QStringLiteral("BusyPicture"))->isVisible());
+
+    // The totals line catches up with the whole list (it follows the list a
+    // moment later, not with every cell).
+    const auto* totals = run.window.findChild<TotalsLine*>();
+    ASSERT_NE(totals, nullptr);
+    const QString everyRow = QStringLiteral("共 %1 件").arg(rows.size());
+    QElapsedTimer waited;
+    waited.start();
+    while (!totals->text().startsWith(everyRow) && waited.elapsed() < 10000)
+        QTest::qWait(50);
+    EXPECT_TRUE(totals->text().startsWith(everyRow)) << totals->text().toStdString();
 
     // For reviewers: the window after a finished search.
     run.window.Results()->Refresh();
