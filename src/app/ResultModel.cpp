@@ -10,8 +10,8 @@ namespace {
 
 Qt::Alignment alignmentOf(int column) {
     if (column >= ResultModel::Columns) return Qt::AlignCenter;
-    const ColumnSpec& spec = ResultColumns()[static_cast<std::size_t>(column)];
-    return (spec.alignment == ColumnAlignment::Centre ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
+    const ColumnInfo& info = ResultColumns()[static_cast<std::size_t>(column)];
+    return (info.alignment == ColumnAlignment::Centre ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
 }
 
 bool isChangeColumn(int column) {
@@ -81,9 +81,9 @@ QVariant ResultModel::data(const QModelIndex& index, int role) const {
 QVariant ResultModel::sortKey(int row, int column) const {
     const std::string cell = Cell(row, column);
     if (cell.empty()) return {};
-    const ColumnSpec& spec = ResultColumns()[static_cast<std::size_t>(column)];
-    if (!spec.numeric) return FromGbk(cell);
-    if (spec.column == ResultColumn::Price) {
+    const ColumnInfo& info = ResultColumns()[static_cast<std::size_t>(column)];
+    if (!info.numeric) return FromGbk(cell);
+    if (info.column == ResultColumn::Price) {
         const std::optional<PriceRange> price = ParsePrice(cell);
         return price ? QVariant(price->low) : QVariant();
     }
@@ -112,8 +112,8 @@ QVariant ResultModel::headerData(int section, Qt::Orientation orientation, int r
         if (role == Qt::TextAlignmentRole) return QVariant::fromValue(alignmentOf(section));
         return {};
     }
-    const ColumnSpec& spec = ResultColumns()[static_cast<std::size_t>(section)];
-    if (role == Qt::DisplayRole) return QString::fromUtf8(spec.title.data(), static_cast<qsizetype>(spec.title.size()));
+    const ColumnInfo& info = ResultColumns()[static_cast<std::size_t>(section)];
+    if (role == Qt::DisplayRole) return QString::fromUtf8(info.title.data(), static_cast<qsizetype>(info.title.size()));
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(alignmentOf(section));
     // A first click on a counter shows the most collected, sold or reviewed
     // items first; prices, numbers and texts start from the lowest.

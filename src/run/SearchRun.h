@@ -1,8 +1,8 @@
 #pragma once
 // One analysis of one shop, shared by both programs: the launch, the capture,
 // the walk and the harvest with their state and results, the run's HTTP
-// session, and the workers it owns and can stop. The description's routines
-// run inside it and write through it; front ends drive its steps (the desktop
+// session, and the workers it owns and can stop. The capture, walk and harvest
+// routines run inside it and write through it; front ends drive its steps (the desktop
 // from its timers, the CLI straight through) and observe it.
 #include <atomic>
 #include <chrono>

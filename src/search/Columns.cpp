@@ -2,8 +2,8 @@
 
 namespace rongfan {
 
-const std::array<ColumnSpec, ResultColumnCount>& ResultColumns() {
-    static constexpr std::array<ColumnSpec, ResultColumnCount> columns{{
+const std::array<ColumnInfo, ResultColumnCount>& ResultColumns() {
+    static constexpr std::array<ColumnInfo, ResultColumnCount> columns{{
         {ResultColumn::Index, "序号", "index", true, ColumnAlignment::Left, 40},
         {ResultColumn::Title, "标题", "title", false, ColumnAlignment::Left, 280},
         {ResultColumn::Price, "摆价", "price", true, ColumnAlignment::Centre, 120},

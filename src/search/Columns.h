@@ -29,7 +29,7 @@ constexpr std::size_t ColumnSlot(ResultColumn column) {
 
 enum class ColumnAlignment { Left, Centre };
 
-struct ColumnSpec {
+struct ColumnInfo {
     ResultColumn column;
     std::string_view title;  // UTF-8, as the list's header shows it
     std::string_view key;    // the JSON key of the CLI's rows and of the history's exports
@@ -38,8 +38,8 @@ struct ColumnSpec {
     int defaultWidth;  // pixels in the desktop list; 0: hidden at first
 };
 
-const std::array<ColumnSpec, ResultColumnCount>& ResultColumns();
-inline const ColumnSpec& ColumnOf(ResultColumn column) {
+const std::array<ColumnInfo, ResultColumnCount>& ResultColumns();
+inline const ColumnInfo& ColumnOf(ResultColumn column) {
     return ResultColumns()[ColumnSlot(column)];
 }
 

@@ -33,16 +33,16 @@ TEST(ResultColumns, NineColumnsInOrder) {
     for (int i = 0; i < ResultColumnCount; ++i) {
         const auto& e = expected[i];
         SCOPED_TRACE(e.key);
-        const ColumnSpec& spec = ResultColumns()[static_cast<std::size_t>(i)];
-        EXPECT_EQ(spec.column, e.column);
+        const ColumnInfo& info = ResultColumns()[static_cast<std::size_t>(i)];
+        EXPECT_EQ(info.column, e.column);
         EXPECT_EQ(ColumnIndex(e.column), i);
         EXPECT_EQ(ColumnSlot(e.column), static_cast<std::size_t>(i));
-        EXPECT_EQ(&ColumnOf(e.column), &spec);
-        EXPECT_EQ(spec.title, e.title);
-        EXPECT_EQ(spec.key, e.key);
-        EXPECT_EQ(spec.numeric, e.numeric);
-        EXPECT_EQ(spec.alignment, e.alignment);
-        EXPECT_EQ(spec.defaultWidth, e.width);
+        EXPECT_EQ(&ColumnOf(e.column), &info);
+        EXPECT_EQ(info.title, e.title);
+        EXPECT_EQ(info.key, e.key);
+        EXPECT_EQ(info.numeric, e.numeric);
+        EXPECT_EQ(info.alignment, e.alignment);
+        EXPECT_EQ(info.defaultWidth, e.width);
     }
 }
 

@@ -136,7 +136,7 @@ TEST(BrokenLinks, EveryAppendedLineReadsBackAsOneLine) {
 // A page that broke off inside an item link (a body cut short without a length,
 // a zero byte in it) ends in the prefix of an id, which may be another shop's
 // item: it is never taken. A link that does not end elsewhere in the page is
-// the description's business and stays as it was.
+// read as the walkers always read it.
 TEST(BrokenLinks, AnIdWhereThePageBrokeOffIsNeverTaken) {
     const std::string next = RF_GBK(">下一页</a>");
     const struct {
