@@ -247,8 +247,9 @@ TEST(WholeSearchSave, SavingDuringTheHarvestWritesTheRowsThatExisted) {
     const std::string text(page.constData(), static_cast<std::size_t>(page.size()));
     // Named after the shop, as the simulator says the report should be.
     EXPECT_EQ(reports[0].toStdString(), (*truth)["report_title"].get<std::string>() + ".html");
-    // The first rows at the click are there, with their addresses.
-    for (int r = 0; r < rowsAtClick - 1; ++r)
+    // The first rows at the click are there, with their addresses: all but
+    // the ones still under way, one per worker, whose address comes last.
+    for (int r = 0; r < rowsAtClick - run.window.HarvestJobCount(); ++r)
         EXPECT_NE(text.find("href=\"" + rows[static_cast<std::size_t>(r)][7].get<std::string>() + "\""),
                   std::string::npos)
             << "row " << r;
