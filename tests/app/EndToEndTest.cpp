@@ -225,9 +225,13 @@ TEST(WholeSearchSave, SavingDuringTheHarvestWritesTheRowsThatExisted) {
     auto* save = run.window.findChild<QPushButton*>(QStringLiteral("SavePageButton"));
     run.Search("demo-async.taobao.com");
     int rowsAtClick = -1;
+    std::vector<int> finishedAtClick;
     QObject::connect(run.window.Results(), &QAbstractItemModel::rowsInserted, [&] {
         if (rowsAtClick < 0 && run.window.Results()->StoredRowCount() >= 10 && run.window.IsSearching()) {
             rowsAtClick = run.window.Results()->StoredRowCount();
+            const std::vector<ResultRow> table = run.window.CurrentRun()->Results().Rows();
+            for (std::size_t r = 0; r < table.size(); ++r)
+                if (table[r].finished) finishedAtClick.push_back(static_cast<int>(r));
             QTest::mouseClick(save, Qt::LeftButton);
         }
     });
@@ -247,9 +251,10 @@ TEST(WholeSearchSave, SavingDuringTheHarvestWritesTheRowsThatExisted) {
     const std::string text(page.constData(), static_cast<std::size_t>(page.size()));
     // Named after the shop, as the simulator says the report should be.
     EXPECT_EQ(reports[0].toStdString(), (*truth)["report_title"].get<std::string>() + ".html");
-    // The first rows at the click are there, with their addresses: all but
-    // the ones still under way, one per worker, whose address comes last.
-    for (int r = 0; r < rowsAtClick - run.window.HarvestJobCount(); ++r)
+    // The rows finished at the click are there, with their addresses (a row
+    // still under way, one per worker, gets its address last).
+    ASSERT_FALSE(finishedAtClick.empty());
+    for (const int r : finishedAtClick)
         EXPECT_NE(text.find("href=\"" + rows[static_cast<std::size_t>(r)][7].get<std::string>() + "\""),
                   std::string::npos)
             << "row " << r;
