@@ -29,8 +29,10 @@ enum class Query : std::size_t {
     DeleteItems,
     DeleteRows,
     InsertItem,
-    PutRow,
+    AddRow,
+    ReplaceRow,
     CountRows,
+    AddToRowCount,
     EndRun,
     ReopenRun,
     RunningRuns,
@@ -38,6 +40,7 @@ enum class Query : std::size_t {
     ListRuns,
     FindRun,
     RunRows,
+    KeyedPrices,
     RunItems,
     RecordedPositions,
     LastTwoComplete,
@@ -73,11 +76,16 @@ constexpr std::array<const char*, static_cast<std::size_t>(Query::Count)> QueryT
     "DELETE FROM run_rows WHERE run_id = ?1",
     // InsertItem
     "INSERT INTO run_items (run_id, position, item_key, line) VALUES (?1, ?2, ?3, ?4)",
-    // PutRow
+    // AddRow
+    "INSERT OR IGNORE INTO run_rows (run_id, " ROW_COLUMNS ") VALUES "
+    "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)",
+    // ReplaceRow
     "INSERT OR REPLACE INTO run_rows (run_id, " ROW_COLUMNS ") VALUES "
     "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)",
     // CountRows
     "UPDATE runs SET row_count = (SELECT count(*) FROM run_rows WHERE run_id = ?1), updated = ?2 WHERE id = ?1",
+    // AddToRowCount
+    "UPDATE runs SET row_count = row_count + ?2, updated = ?3 WHERE id = ?1",
     // EndRun
     "UPDATE runs SET status = ?2, reason = ?3, finished = ?4, updated = ?4 WHERE id = ?1",
     // ReopenRun
@@ -95,6 +103,8 @@ constexpr std::array<const char*, static_cast<std::size_t>(Query::Count)> QueryT
     "SELECT " RUN_COLUMNS "WHERE r.id = ?1",
     // RunRows
     "SELECT " ROW_COLUMNS " FROM run_rows WHERE run_id = ?1 ORDER BY position",
+    // KeyedPrices
+    "SELECT item_key, price_text FROM run_rows WHERE run_id = ?1 ORDER BY position",
     // RunItems
     "SELECT position, item_key, line FROM run_items WHERE run_id = ?1 ORDER BY position",
     // RecordedPositions
@@ -147,6 +157,20 @@ void BindOptional(SQLite::Statement& statement, int index, const std::optional<d
         statement.bind(index, *value);
     else
         statement.bind(index);
+}
+
+void BindRow(SQLite::Statement& statement, std::int64_t run, const RecordedRow& row) {
+    statement.bind(1, run);
+    statement.bind(2, row.position);
+    statement.bindNoCopy(3, row.key);
+    for (std::size_t cell = 0; cell < HistoryCellCount; ++cell)
+        statement.bindNoCopy(static_cast<int>(4 + cell), row.cells[cell]);
+    BindOptional(statement, 13, row.priceLow);
+    BindOptional(statement, 14, row.priceHigh);
+    BindOptional(statement, 15, row.collections);
+    BindOptional(statement, 16, row.deals30);
+    BindOptional(statement, 17, row.received30);
+    BindOptional(statement, 18, row.reviews);
 }
 
 void BindOptionalText(SQLite::Statement& statement, int index, const std::optional<std::string_view>& value) {
@@ -281,6 +305,16 @@ struct HistoryStore::Connection {
         std::vector<RecordedRow> rows;
         while (statement.executeStep())
             rows.push_back(ReadRow(statement));
+        return rows;
+    }
+
+    std::vector<KeyedPrice> KeyedPrices(std::int64_t run) {
+        Require(run, {});
+        SQLite::Statement& statement = Use(Query::KeyedPrices);
+        statement.bind(1, run);
+        std::vector<KeyedPrice> rows;
+        while (statement.executeStep())
+            rows.push_back(KeyedPrice{Text(statement.getColumn(0)), Text(statement.getColumn(1))});
         return rows;
     }
 
@@ -480,25 +514,24 @@ HistoryStatus HistoryStore::AddRows(std::int64_t run, std::span<const RecordedRo
         Connection& c = *m_connection;
         SQLite::Transaction transaction(c.db, SQLite::TransactionBehavior::IMMEDIATE);
         c.Require(run, {RunStatus::Running});
-        SQLite::Statement& put = c.Use(Query::PutRow);
+        // Counting the run's rows anew would read all of them at every batch;
+        // the count grows by the rows that were not there before instead.
+        std::int64_t added = 0;
         for (const RecordedRow& row : rows) {
-            put.tryReset();
-            put.bind(1, run);
-            put.bind(2, row.position);
-            put.bindNoCopy(3, row.key);
-            for (std::size_t cell = 0; cell < HistoryCellCount; ++cell)
-                put.bindNoCopy(static_cast<int>(4 + cell), row.cells[cell]);
-            BindOptional(put, 13, row.priceLow);
-            BindOptional(put, 14, row.priceHigh);
-            BindOptional(put, 15, row.collections);
-            BindOptional(put, 16, row.deals30);
-            BindOptional(put, 17, row.received30);
-            BindOptional(put, 18, row.reviews);
-            put.exec();
+            SQLite::Statement& add = c.Use(Query::AddRow);
+            BindRow(add, run, row);
+            if (add.exec() > 0) {
+                ++added;
+                continue;
+            }
+            SQLite::Statement& replace = c.Use(Query::ReplaceRow);
+            BindRow(replace, run, row);
+            replace.exec();
         }
-        SQLite::Statement& count = c.Use(Query::CountRows);
+        SQLite::Statement& count = c.Use(Query::AddToRowCount);
         count.bind(1, run);
-        count.bind(2, HistoryTimestampNow());
+        count.bind(2, added);
+        count.bind(3, HistoryTimestampNow());
         count.exec();
         transaction.commit();
         return HistoryOk();
@@ -638,6 +671,16 @@ HistoryResult<RunChanges> HistoryStore::Changes(std::int64_t older, std::int64_t
         const std::vector<RecordedRow> newerRows = m_connection->RunRows(newer);
         transaction.commit();
         return CompareRuns(olderRows, newerRows);
+    });
+}
+
+HistoryResult<ChangeCounts> HistoryStore::CountChanges(std::int64_t older, std::int64_t newer) {
+    return Guarded(m_connection.get(), m_path, [&]() -> HistoryResult<ChangeCounts> {
+        SQLite::Transaction transaction(m_connection->db, SQLite::TransactionBehavior::DEFERRED);
+        const std::vector<KeyedPrice> olderRows = m_connection->KeyedPrices(older);
+        const std::vector<KeyedPrice> newerRows = m_connection->KeyedPrices(newer);
+        transaction.commit();
+        return history::CountChanges(olderRows, newerRows);
     });
 }
 
