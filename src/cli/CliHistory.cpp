@@ -52,16 +52,16 @@ void ReportChangesSincePrevious(RunRecorder& recorder, CliProgress& progress) {
     const std::optional<std::int64_t> run = recorder.RunId();
     const std::shared_ptr<history::HistoryStore> store = recorder.Store();
     if (!run || !store) return;
-    const auto since = history::ChangesSincePreviousRun(*store, *run);
+    const auto since = history::ChangeCountsSincePreviousRun(*store, *run);
     if (!since) {
         progress.Message("cannot compare this run with the shop's earlier runs: " + since.error().english);
         return;
     }
     if (!*since || (*since)->run.status != history::RunStatus::Complete) return;
-    const history::RunChanges& changes = (*since)->changes;
+    const history::ChangeCounts& counts = (*since)->counts;
     progress.Status("since run " + std::to_string((*since)->previous.id) + " (" + (*since)->previous.started +
-                    "): " + std::to_string(changes.added.size()) + " new, " + std::to_string(changes.removed.size()) +
-                    " removed, " + std::to_string(changes.priceChanged) + " changed in price");
+                    "): " + std::to_string(counts.added) + " new, " + std::to_string(counts.removed) + " removed, " +
+                    std::to_string(counts.priceChanged) + " changed in price");
 }
 
 }  // namespace rongfan

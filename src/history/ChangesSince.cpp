@@ -4,7 +4,7 @@
 
 namespace rongfan::history {
 
-HistoryResult<std::optional<ChangesSince>> ChangesSincePreviousRun(HistoryStore& store, std::int64_t run) {
+HistoryResult<std::optional<ChangeCountsSince>> ChangeCountsSincePreviousRun(HistoryStore& store, std::int64_t run) {
     auto info = store.FindRun(run);
     if (!info) return info.error();
     const auto runs = store.ListRuns(info->shopBase);
@@ -17,10 +17,10 @@ HistoryResult<std::optional<ChangesSince>> ChangesSincePreviousRun(HistoryStore&
         previous = &candidate;
         break;
     }
-    if (previous == nullptr) return std::optional<ChangesSince>();
-    auto changes = store.Changes(previous->id, run);
-    if (!changes) return changes.error();
-    return std::optional<ChangesSince>(ChangesSince{*previous, std::move(info.value()), std::move(changes.value())});
+    if (previous == nullptr) return std::optional<ChangeCountsSince>();
+    auto counts = store.CountChanges(previous->id, run);
+    if (!counts) return counts.error();
+    return std::optional<ChangeCountsSince>(ChangeCountsSince{*previous, std::move(info.value()), counts.value()});
 }
 
 }  // namespace rongfan::history

@@ -1,6 +1,6 @@
 #pragma once
 // What changed in a shop since its last complete run before a given one: the
-// line a search ends with, and the marks a window puts beside the new rows.
+// line a search ends with.
 #include <cstdint>
 #include <optional>
 
@@ -8,14 +8,15 @@
 
 namespace rongfan::history {
 
-struct ChangesSince {
+struct ChangeCountsSince {
     RunInfo previous;  // the shop's newest complete run that started before `run`
     RunInfo run;
-    RunChanges changes;  // from `previous` to `run`
+    ChangeCounts counts;  // from `previous` to `run`
 };
 
-// The changes of run `run` since the newest complete run of its shop that
-// started before it (the same second counts by id); nothing when there is none.
-HistoryResult<std::optional<ChangesSince>> ChangesSincePreviousRun(HistoryStore& store, std::int64_t run);
+// How many items of run `run` are new, removed and changed in price since the
+// newest complete run of its shop that started before it (the same second
+// counts by id); nothing when there is none.
+HistoryResult<std::optional<ChangeCountsSince>> ChangeCountsSincePreviousRun(HistoryStore& store, std::int64_t run);
 
 }  // namespace rongfan::history

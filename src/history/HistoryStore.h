@@ -92,6 +92,9 @@ public:
     HistoryResult<std::vector<ShopInfo>> ShopsRunWithin(int days, std::optional<std::string_view> now = std::nullopt);
     // What changed from run `older` to run `newer`, matched by item key.
     HistoryResult<RunChanges> Changes(std::int64_t older, std::int64_t newer);
+    // How many items are new, removed and changed in price from `older` to
+    // `newer`: the counts of Changes, read from the keys and prices only.
+    HistoryResult<ChangeCounts> CountChanges(std::int64_t older, std::int64_t newer);
 
 private:
     struct Connection;

@@ -41,43 +41,64 @@ std::optional<CountChange> CompareCount(const RecordedRow& older, const Recorded
     return CountChange{was, is, oldValue, newValue, delta};
 }
 
+// Pairs the items of two runs by key, an item listed twice counting once at
+// its first position: `added(row)` and `kept(was, row)` in the newer run's
+// order, then `removed(row)` in the older run's order.
+template <class Row, class Added, class Kept, class Removed>
+void MatchByKey(const std::vector<Row>& older, const std::vector<Row>& newer, Added added, Kept kept, Removed removed) {
+    std::unordered_map<std::string_view, const Row*> olderByKey;
+    olderByKey.reserve(older.size());
+    for (const Row& row : older)
+        olderByKey.try_emplace(row.key, &row);
+    std::unordered_set<std::string_view> newerKeys;
+    newerKeys.reserve(newer.size());
+    for (const Row& row : newer) {
+        if (!newerKeys.insert(row.key).second) continue;
+        const auto found = olderByKey.find(row.key);
+        if (found == olderByKey.end())
+            added(row);
+        else
+            kept(*found->second, row);
+    }
+    for (const Row& row : older)
+        if (olderByKey.at(row.key) == &row && !newerKeys.contains(row.key)) removed(row);
+}
+
 }  // namespace
 
 RunChanges CompareRuns(const std::vector<RecordedRow>& older, const std::vector<RecordedRow>& newer) {
-    std::unordered_map<std::string_view, const RecordedRow*> olderByKey;
-    olderByKey.reserve(older.size());
-    for (const RecordedRow& row : older)
-        olderByKey.try_emplace(row.key, &row);
-
     RunChanges changes;
-    std::unordered_set<std::string_view> newerKeys;
-    newerKeys.reserve(newer.size());
-    for (const RecordedRow& row : newer) {
-        if (!newerKeys.insert(row.key).second) continue;
-        const auto found = olderByKey.find(row.key);
-        if (found == olderByKey.end()) {
-            changes.added.push_back(row);
-            continue;
-        }
-        const RecordedRow& was = *found->second;
-        ChangedItem item;
-        item.price = ComparePrice(was, row);
-        item.collections = CompareCount(was, row, HistoryCell::Collections, &RecordedRow::collections);
-        item.deals30 = CompareCount(was, row, HistoryCell::Deals30, &RecordedRow::deals30);
-        item.received30 = CompareCount(was, row, HistoryCell::Received30, &RecordedRow::received30);
-        item.reviews = CompareCount(was, row, HistoryCell::Reviews, &RecordedRow::reviews);
-        if (!item.price && !item.collections && !item.deals30 && !item.received30 && !item.reviews) continue;
-        item.key = row.key;
-        item.title = row.cell(HistoryCell::Title);
-        item.url = row.cell(HistoryCell::Url);
-        item.oldPosition = was.position;
-        item.newPosition = row.position;
-        if (item.price) ++changes.priceChanged;
-        changes.changed.push_back(std::move(item));
-    }
-    for (const RecordedRow& row : older)
-        if (olderByKey.at(row.key) == &row && !newerKeys.contains(row.key)) changes.removed.push_back(row);
+    MatchByKey(
+        older, newer, [&](const RecordedRow& row) { changes.added.push_back(row); },
+        [&](const RecordedRow& was, const RecordedRow& row) {
+            ChangedItem item;
+            item.price = ComparePrice(was, row);
+            item.collections = CompareCount(was, row, HistoryCell::Collections, &RecordedRow::collections);
+            item.deals30 = CompareCount(was, row, HistoryCell::Deals30, &RecordedRow::deals30);
+            item.received30 = CompareCount(was, row, HistoryCell::Received30, &RecordedRow::received30);
+            item.reviews = CompareCount(was, row, HistoryCell::Reviews, &RecordedRow::reviews);
+            if (!item.price && !item.collections && !item.deals30 && !item.received30 && !item.reviews) return;
+            item.key = row.key;
+            item.title = row.cell(HistoryCell::Title);
+            item.url = row.cell(HistoryCell::Url);
+            item.oldPosition = was.position;
+            item.newPosition = row.position;
+            if (item.price) ++changes.priceChanged;
+            changes.changed.push_back(std::move(item));
+        },
+        [&](const RecordedRow& row) { changes.removed.push_back(row); });
     return changes;
+}
+
+ChangeCounts CountChanges(const std::vector<KeyedPrice>& older, const std::vector<KeyedPrice>& newer) {
+    ChangeCounts counts;
+    MatchByKey(
+        older, newer, [&](const KeyedPrice&) { ++counts.added; },
+        [&](const KeyedPrice& was, const KeyedPrice& row) {
+            if (was.price != row.price) ++counts.priceChanged;
+        },
+        [&](const KeyedPrice&) { ++counts.removed; });
+    return counts;
 }
 
 }  // namespace rongfan::history

@@ -55,9 +55,28 @@ struct RunChanges {
     std::size_t priceChanged = 0;      // how many of `changed` have a price change
 };
 
+// How many items are new, removed and changed in price, without the rows: what
+// a search's last line says, read from two columns instead of whole rows.
+struct ChangeCounts {
+    std::size_t added = 0;
+    std::size_t removed = 0;
+    std::size_t priceChanged = 0;
+
+    bool operator==(const ChangeCounts&) const = default;
+};
+
+// An item's key and price cell, all that counting the changes needs.
+struct KeyedPrice {
+    std::string key;
+    std::string price;
+};
+
 // Matches the rows of two runs by item key. An item listed twice in a run
 // counts once, at its first position. Title, address and picture are not
 // compared: they say which item it is, not how it is doing.
 RunChanges CompareRuns(const std::vector<RecordedRow>& older, const std::vector<RecordedRow>& newer);
+
+// The counts CompareRuns gives, matched the same way.
+ChangeCounts CountChanges(const std::vector<KeyedPrice>& older, const std::vector<KeyedPrice>& newer);
 
 }  // namespace rongfan::history

@@ -155,6 +155,10 @@ TEST_F(ChangesTest, ChangesBetweenTwoRecordedRuns) {
     EXPECT_EQ(changes->removed[0], Older[7]);
     EXPECT_EQ(changes->changed, ExpectedChanges());
     EXPECT_EQ(changes->priceChanged, 5u);
+    // The counts read from keys and prices alone agree, duplicate included.
+    auto counts = store->CountChanges(runs[0], runs[1]);
+    ASSERT_HISTORY_OK(counts);
+    EXPECT_EQ(*counts, (ChangeCounts{1, 1, 5}));
 
     // Backwards, what was added is removed and every delta turns round.
     auto back = store->Changes(runs[1], runs[0]);
@@ -166,6 +170,9 @@ TEST_F(ChangesTest, ChangesBetweenTwoRecordedRuns) {
     ASSERT_EQ(back->changed.size(), 7u);
     EXPECT_EQ(back->changed[0].price->lowDelta, -2.2);
     EXPECT_EQ(back->changed[3].collections->delta, -38);
+    auto backCounts = store->CountChanges(runs[1], runs[0]);
+    ASSERT_HISTORY_OK(backCounts);
+    EXPECT_EQ(*backCounts, (ChangeCounts{back->added.size(), back->removed.size(), back->priceChanged}));
 }
 
 TEST_F(ChangesTest, ARunComparedWithItselfHasNoChanges) {
@@ -184,6 +191,9 @@ TEST_F(ChangesTest, AMissingRunIsNamed) {
     ASSERT_FALSE(changes.ok());
     EXPECT_EQ(changes.error().kind, HistoryErrorKind::NoSuchRun);
     EXPECT_NE(changes.error().english.find("77"), std::string::npos);
+    auto counts = store->CountChanges(77, *run);
+    ASSERT_FALSE(counts.ok());
+    EXPECT_EQ(counts.error().kind, HistoryErrorKind::NoSuchRun);
 }
 
 }  // namespace
