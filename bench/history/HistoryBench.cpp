@@ -194,6 +194,31 @@ BENCHMARK(BM_RecordBatchesOf50)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// What a 4,000-item search's recording costs its process, as the CLI records
+// one: the store opened on a file that already holds earlier runs, the run
+// begun, its item list, the rows in batches of 50 (each a transaction synced to
+// disk), the run ended and the store closed. CPU time of the process, user and
+// system, since writing the log is the kernel's work too.
+void BM_RecordSearchOf4000(benchmark::State& state) {
+    static const std::vector<RecordedRow> rows = [] {
+        auto all = TwoRuns().first;
+        all.resize(4000);
+        return all;
+    }();
+    const std::string path = BenchFolder().file("search.sqlite3");
+    for (auto _ : state) {
+        auto store = OpenOrDie(path);
+        Record(*store, rows);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(rows.size()));
+}
+BENCHMARK(BM_RecordSearchOf4000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // The file's size per 1,000 items for a whole run (item list and rows), after
 // a checkpoint has moved the log into it.
 void BM_BytesPer1000Items(benchmark::State& state) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/Gbk.h"
 #include "text/Text.h"
 
 namespace {
@@ -162,7 +163,19 @@ void BM_SplitTextItems(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(SplitText(page(), FrequentMarker).Count());
     bytesProcessed(state);
 }
+// A title as a harvest gives it (GBK, 15 characters) turned into UTF-8, as
+// the history records every row; and an address, which is ASCII.
+void BM_GbkToUtf8Title(benchmark::State& state) {
+    static const std::string title = Utf8ToGbk("2024新款复古风格纯棉长袖衬衫 男士宽松");
+    for (auto _ : state) benchmark::DoNotOptimize(GbkToUtf8(title));
+}
+void BM_GbkToUtf8Address(benchmark::State& state) {
+    const std::string address = "https://item.taobao.com/item.htm?id=520000000037";
+    for (auto _ : state) benchmark::DoNotOptimize(GbkToUtf8(address));
+}
 
+BENCHMARK(BM_GbkToUtf8Title);
+BENCHMARK(BM_GbkToUtf8Address);
 BENCHMARK(BM_MemmemAbsent);
 BENCHMARK(BM_FindTextAbsent);
 BENCHMARK(BM_MemmemLate);
