@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "history/Digest.h"
+#include "report/ChangeSections.h"
 #include "report/ChartSvg.h"
 #include "report/Figures.h"
 #include "report/MarkupText.h"
@@ -172,40 +173,12 @@ void writeChanges(PageWriter& page, const RunChanges& changes, const std::string
         page.Raw("<h3>已下架</h3>\n");
         writeItemTable(page, "removed", changes.removed);
     }
-    if (changes.priceChanged > 0) {
-        page.Raw("<h3>调价</h3>\n<table id=\"price-moves\" class=\"sortable\"><thead><tr><th>标题</th>"
-                 "<th data-type=\"number\">原摆价</th><th data-type=\"number\">现摆价</th>"
-                 "<th data-type=\"number\">变化（最低价）</th></tr></thead><tbody>\n");
-        for (const ChangedItem& item : changes.changed) {
-            if (!item.price) continue;
-            page.Raw("<tr><td>");
-            page.Link(item.url, item.title.empty() ? item.url : item.title);
-            page.Raw("</td>");
-            page.NumberCell(item.price->oldText, item.price->oldLow);
-            page.NumberCell(item.price->newText, item.price->newLow);
-            const std::optional<double> delta = item.price->lowDelta;
-            page.NumberCell(delta ? SignedMoney(*delta) : "-", delta,
-                            delta && *delta > 0 ? "up" : (delta && *delta < 0 ? "down" : ""));
-            page.Raw("</tr>\n");
-        }
-        page.Raw("</tbody></table>\n");
-    }
+    const ChangedItemName name = [](const ChangedItem& item) { return item.title.empty() ? item.url : item.title; };
+    if (changes.priceChanged > 0) page.Raw("<h3>调价</h3>\n");
+    WritePriceMoves(page, "price-moves", changes, name);
     const std::vector<ChangedItem> growth = history::TopDealsGrowth(changes, history::TopGrowthCount);
-    if (!growth.empty()) {
-        page.Raw("<h3>30天成交增长最多</h3>\n<table id=\"deals-growth\" class=\"sortable\"><thead><tr><th>标题</th>"
-                 "<th data-type=\"number\">上次</th><th data-type=\"number\">本次</th>"
-                 "<th data-type=\"number\">增长</th></tr></thead><tbody>\n");
-        for (const ChangedItem& item : growth) {
-            page.Raw("<tr><td>");
-            page.Link(item.url, item.title.empty() ? item.url : item.title);
-            page.Raw("</td>");
-            page.NumberCell(item.deals30->oldText, static_cast<double>(*item.deals30->oldValue));
-            page.NumberCell(item.deals30->newText, static_cast<double>(*item.deals30->newValue));
-            page.NumberCell(SignedCount(*item.deals30->delta), static_cast<double>(*item.deals30->delta), "up");
-            page.Raw("</tr>\n");
-        }
-        page.Raw("</tbody></table>\n");
-    }
+    if (!growth.empty()) page.Raw("<h3>30天成交增长最多</h3>\n");
+    WriteDealsGrowth(page, "deals-growth", growth, name);
 }
 
 void writeHistory(PageWriter& page, const AnalysisInput& input, const Totals& current) {

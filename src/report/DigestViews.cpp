@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "report/AnalysisPage.h"
+#include "report/ChangeSections.h"
 #include "report/Figures.h"
 #include "report/PageWriter.h"
 
@@ -198,44 +199,12 @@ std::string DigestToHtml(const history::Digest& digest) {
         };
         items("新上架", "added", changes.added);
         items("已下架", "removed", changes.removed);
-        if (changes.priceChanged > 0) {
-            page.Element("h3", "调价");
-            page.Raw("<table class=\"sortable\" id=\"" + id +
-                     "price-moves\"><thead><tr><th>标题</th><th data-type=\"number\">原摆价</th>"
-                     "<th data-type=\"number\">现摆价</th><th "
-                     "data-type=\"number\">变化（最低价）</th></tr></thead><tbody>\n");
-            for (const ChangedItem& item : changes.changed) {
-                if (!item.price) continue;
-                page.Raw("<tr><td>");
-                page.Link(item.url, itemName(item.title, item.key));
-                page.Raw("</td>");
-                page.NumberCell(item.price->oldText, item.price->oldLow);
-                page.NumberCell(item.price->newText, item.price->newLow);
-                const std::optional<double> delta = item.price->lowDelta;
-                page.NumberCell(delta ? SignedMoney(*delta) : "-", delta,
-                                delta && *delta > 0 ? "up" : (delta && *delta < 0 ? "down" : ""));
-                page.Raw("</tr>\n");
-            }
-            page.Raw("</tbody></table>\n");
-        }
+        const ChangedItemName name = [](const ChangedItem& item) { return itemName(item.title, item.key); };
+        if (changes.priceChanged > 0) page.Element("h3", "调价");
+        WritePriceMoves(page, id + "price-moves", changes, name);
         const std::vector<ChangedItem> growth = history::TopDealsGrowth(changes);
-        if (!growth.empty()) {
-            page.Element("h3", "30天成交增长最多");
-            page.Raw("<table class=\"sortable\" id=\"" + id +
-                     "deals-growth\"><thead><tr><th>标题</th>"
-                     "<th data-type=\"number\">上次</th><th data-type=\"number\">本次</th>"
-                     "<th data-type=\"number\">增长</th></tr></thead><tbody>\n");
-            for (const ChangedItem& item : growth) {
-                page.Raw("<tr><td>");
-                page.Link(item.url, itemName(item.title, item.key));
-                page.Raw("</td>");
-                page.NumberCell(item.deals30->oldText, static_cast<double>(*item.deals30->oldValue));
-                page.NumberCell(item.deals30->newText, static_cast<double>(*item.deals30->newValue));
-                page.NumberCell(SignedCount(*item.deals30->delta), static_cast<double>(*item.deals30->delta), "up");
-                page.Raw("</tr>\n");
-            }
-            page.Raw("</tbody></table>\n");
-        }
+        if (!growth.empty()) page.Element("h3", "30天成交增长最多");
+        WriteDealsGrowth(page, id + "deals-growth", growth, name);
         page.Raw("</section>\n");
     }
     return page.Finish();
