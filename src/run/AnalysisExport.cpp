@@ -1,7 +1,7 @@
 #include "run/AnalysisExport.h"
 
+#include "run/RunRecorder.h"
 #include "search/ItemNumbers.h"
-#include "text/Gbk.h"
 
 namespace rongfan {
 namespace {
@@ -16,22 +16,6 @@ Totals totalsOf(const std::vector<history::RecordedRow>& rows) {
 }
 
 }  // namespace
-
-history::RecordedRow AsRecordedRow(const ResultRow& row, std::int64_t position) {
-    history::RecordedRow recorded;
-    recorded.position = position;
-    recorded.key = GbkToUtf8(row.key.id);
-    for (std::size_t cell = 0; cell < recorded.cells.size(); ++cell)
-        recorded.cells[cell] = GbkToUtf8(row.cells[cell]);
-    const ItemNumbers numbers = ParseItemNumbers(row.cells);
-    recorded.priceLow = numbers.priceLow;
-    recorded.priceHigh = numbers.priceHigh;
-    recorded.collections = numbers.collections;
-    recorded.deals30 = numbers.deals30;
-    recorded.received30 = numbers.received30;
-    recorded.reviews = numbers.reviews;
-    return recorded;
-}
 
 AnalysisGathered GatherAnalysis(const AnalysisRun& run, const std::vector<ResultRow>& rows,
                                 history::HistoryStore* store, std::optional<std::int64_t> recordedAs) {

@@ -29,8 +29,4 @@ struct AnalysisGathered {
 AnalysisGathered GatherAnalysis(const AnalysisRun& run, const std::vector<ResultRow>& rows,
                                 history::HistoryStore* store, std::optional<std::int64_t> recordedAs);
 
-// A run's row as the history would record it at `position` (from 1): cells in
-// UTF-8, numbers parsed from them.
-history::RecordedRow AsRecordedRow(const ResultRow& row, std::int64_t position);
-
 }  // namespace rongfan

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "search/ItemNumbers.h"
 #include "text/Gbk.h"
 
 namespace rongfan {
@@ -36,6 +37,22 @@ constexpr std::string_view ClosedReason = "the run was closed before it ended";
 
 std::string_view ProgramVersion() {
     return RONGFAN_VERSION;
+}
+
+history::RecordedRow AsRecordedRow(const ResultRow& row, std::int64_t position) {
+    history::RecordedRow recorded;
+    recorded.position = position;
+    recorded.key = GbkToUtf8(row.key.id);
+    for (std::size_t cell = 0; cell < recorded.cells.size(); ++cell)
+        recorded.cells[cell] = GbkToUtf8(row.cells[cell]);
+    const ItemNumbers numbers = row.finished ? row.numbers : ParseItemNumbers(row.cells);
+    recorded.priceLow = numbers.priceLow;
+    recorded.priceHigh = numbers.priceHigh;
+    recorded.collections = numbers.collections;
+    recorded.deals30 = numbers.deals30;
+    recorded.received30 = numbers.received30;
+    recorded.reviews = numbers.reviews;
+    return recorded;
 }
 
 RunRecorder::RunRecorder(std::shared_ptr<const SearchState> state, RecorderSettings settings)
@@ -178,18 +195,7 @@ void RunRecorder::OnRowsCleared() {
 
 history::RecordedRow RunRecorder::recordedRow(int row) const {
     const ResultRow result = m_state->Results().Row(row);
-    history::RecordedRow recorded;
-    recorded.position = PositionOf(result.cells[ColumnSlot(ResultColumn::Index)], row);
-    recorded.key = GbkToUtf8(result.key.id);
-    for (std::size_t cell = 0; cell < recorded.cells.size(); ++cell)
-        recorded.cells[cell] = GbkToUtf8(result.cells[cell]);
-    recorded.priceLow = result.numbers.priceLow;
-    recorded.priceHigh = result.numbers.priceHigh;
-    recorded.collections = result.numbers.collections;
-    recorded.deals30 = result.numbers.deals30;
-    recorded.received30 = result.numbers.received30;
-    recorded.reviews = result.numbers.reviews;
-    return recorded;
+    return AsRecordedRow(result, PositionOf(result.cells[ColumnSlot(ResultColumn::Index)], row));
 }
 
 void RunRecorder::OnItemDone(int row) {

@@ -32,6 +32,11 @@ namespace rongfan {
 // The program version a run records ("1.3").
 std::string_view ProgramVersion();
 
+// A run's row as the history records it at `position` (from 1): cells in
+// UTF-8, the numbers parsed when the row was finished, or from its cells for
+// a row still under way.
+history::RecordedRow AsRecordedRow(const ResultRow& row, std::int64_t position);
+
 struct RecorderSettings {
     std::string databasePath;  // UTF-8
     history::HistoryOptions storeOptions;

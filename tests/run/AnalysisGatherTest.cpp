@@ -4,6 +4,7 @@
 
 #include "history/HistoryFixture.h"
 #include "run/AnalysisExport.h"
+#include "run/RunRecorder.h"
 #include "text/Gbk.h"
 
 namespace rongfan {
@@ -117,6 +118,15 @@ TEST(AnalysisRows, RecordedAsTheHistoryWouldRecordThem) {
     EXPECT_EQ(recorded.deals30, 12);
     EXPECT_FALSE(recorded.received30);
     EXPECT_EQ(recorded.reviews, 5);
+
+    // A finished row is recorded with the numbers it was finished with.
+    row.finished = true;
+    row.numbers = ItemNumbers{1.0, 2.0, 3, 4, 5, 6};
+    const history::RecordedRow finished = AsRecordedRow(row, 3);
+    EXPECT_EQ(finished.priceLow, 1.0);
+    EXPECT_EQ(finished.priceHigh, 2.0);
+    EXPECT_EQ(finished.collections, 3);
+    EXPECT_EQ(finished.reviews, 6);
 }
 
 }  // namespace
