@@ -334,6 +334,7 @@ void MainWindow::applyResizeRule() {
     m_list->setGeometry(QRect(ListOrigin, (outer - ListMargin).expandedTo(QSize(0, 0))));
     m_bottomLine->setGeometry(ListOrigin.x(), m_list->geometry().bottom() + 2, width() - 2 * ListOrigin.x(),
                               BottomLineHeight);
+    fitChangeNote();
     // The title takes what the other columns of a row leave; the address
     // columns, when shown, lie beyond the window's width.
     int others = 0;
@@ -813,22 +814,43 @@ void MainWindow::ShowStoredResults(std::shared_ptr<const SearchState> rows) {
     fitNumberColumn();
     updateTotalsSoon();
     m_changeNote->hide();
+    m_changeNoteText.clear();
 }
 
 void MainWindow::markChanges(const std::shared_ptr<const SearchState>& rows, const std::string& before) {
     m_changeNote->hide();
+    m_changeNoteText.clear();
     if (!m_historyFile || !rows) return;
     HistoryRead read = OpenHistory(*m_historyFile);
     if (!read.store) return;
     std::shared_ptr<const ChangeBaseline> baseline = LoadBaseline(*read.store, rows->BaseAddress(), before);
     if (!baseline || Results()->Source() != rows) return;
     Results()->SetBaseline(baseline);
-    m_changeNote->setText(QStringLiteral("对比 %1 的记录：绿底为新商品，括号内为变化")
-                              .arg(LocalTimeShown(baseline->started.toStdString())));
+    m_changeNoteText = QStringLiteral("对比 %1 的记录：绿底为新商品，括号内为变化")
+                           .arg(LocalTimeShown(baseline->started.toStdString()));
     m_changeNote->setToolTip(
-        QStringLiteral("与这家店上一次完整分析（编号 %1）相比。列表中的数字本身不变，报告和导出也不变。")
+        m_changeNoteText +
+        QStringLiteral("\n与这家店上一次完整分析（编号 %1）相比。列表中的数字本身不变，报告和导出也不变。")
             .arg(baseline->run));
+    fitChangeNote();
     m_changeNote->show();
+}
+
+// The totals come first on the line under the list: when the note of what
+// the marks mean does not fit beside them, it is shortened (whole in its
+// tooltip) instead of covering them.
+void MainWindow::fitChangeNote() {
+    if (m_changeNoteText.isEmpty()) return;
+    const QLayout* line = m_bottomLine->layout();
+    const QMargins margins = line->contentsMargins();
+    const QFontMetrics metrics = m_changeNote->fontMetrics();
+    m_changeNote->setText(m_changeNoteText);
+    // What the label adds around its text, and the gaps between the line's labels.
+    const int frame = m_changeNote->sizeHint().width() - metrics.horizontalAdvance(m_changeNoteText);
+    int room = m_bottomLine->width() - margins.left() - margins.right() - m_totals->sizeHint().width() -
+               line->spacing() - frame;
+    if (!m_savedLink->isHidden()) room -= m_savedLink->sizeHint().width() + line->spacing();
+    m_changeNote->setText(metrics.elidedText(m_changeNoteText, Qt::ElideRight, std::max(room, 0)));
 }
 
 void MainWindow::SetHistoryFile(std::optional<std::string> file) {
@@ -916,6 +938,7 @@ void MainWindow::updateTotals() {
         }
     }
     m_totals->Show(ComputeTotals(numbers), view->Filtering());
+    fitChangeNote();
 }
 
 void MainWindow::ShowProgress(const std::weak_ptr<SearchRun>& run, const RunProgress& progress) {
@@ -1029,6 +1052,7 @@ void MainWindow::reportSaved(const QString& path, int rows) {
     m_savedLink->setText(QStringLiteral("已保存到 <a href=\"%1\">%2</a>")
                              .arg(folder.toHtmlEscaped(), QDir::toNativeSeparators(path).toHtmlEscaped()));
     m_savedLink->setToolTip(QStringLiteral("点击打开所在文件夹"));
+    fitChangeNote();
     emit ReportSaved(path);
 }
 

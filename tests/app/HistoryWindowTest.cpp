@@ -3,6 +3,7 @@
 // compared, and the marks a new search of a shop gets from its last complete
 // run, which leave the cells, the report and the exports as they are.
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "app/MainWindow.h"
 #include "app/QtGbk.h"
 #include "app/ResultList.h"
+#include "app/TotalsLine.h"
 #include "history/HistoryStore.h"
 #include "report/RowTables.h"
 #include "search/ItemNumbers.h"
@@ -246,6 +248,21 @@ TEST(ChangeMarks, ANewSearchShowsWhatMovedSinceTheLastCompleteRun) {
     auto* note = h.window.findChild<QLabel*>(QStringLiteral("ChangeNote"));
     ASSERT_TRUE(note);
     EXPECT_TRUE(note->isVisible());
+    // The marks as a seller sees them, for the reviewers, once the totals line
+    // has caught up with the list.
+    const auto* totals = h.window.findChild<TotalsLine*>();
+    ASSERT_NE(totals, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([totals] { return totals->text().startsWith(QStringLiteral("共 3 件")); }, 10000))
+        << totals->text().toStdString();
+    // Beside the totals, the note gives way: every figure stays readable.
+    QCoreApplication::processEvents();
+    EXPECT_GE(totals->width(), totals->sizeHint().width());
+    EXPECT_LE(totals->geometry().right(), note->geometry().left());
+    EXPECT_LE(note->geometry().right(), note->parentWidget()->width());
+    EXPECT_TRUE(note->toolTip().contains(QStringLiteral("绿底为新商品")));
+    const QString shots = QStringLiteral(RONGFAN_SCREENSHOT_DIR);
+    ASSERT_TRUE(QDir().mkpath(shots));
+    ASSERT_TRUE(h.window.grab().toImage().save(shots + QStringLiteral("/change-marks.png")));
     // Sorting goes by the numbers, not by what is shown beside them.
     h.window.List()->horizontalHeader()->setSortIndicator(deals, Qt::DescendingOrder);
     EXPECT_EQ(view->index(0, 0).data().toString(), QStringLiteral("2"));
