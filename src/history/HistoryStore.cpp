@@ -298,21 +298,28 @@ struct HistoryStore::Connection {
         return info;
     }
 
+    // Room for the rows the run says it has, so that a long run is read into
+    // one allocation instead of being copied as the vector grows.
+    std::size_t ExpectedRows(std::int64_t run) {
+        const std::int64_t count = FindRun(run).rows;
+        return static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, 1'000'000));
+    }
+
     std::vector<RecordedRow> RunRows(std::int64_t run) {
-        Require(run, {});
+        std::vector<RecordedRow> rows;
+        rows.reserve(ExpectedRows(run));
         SQLite::Statement& statement = Use(Query::RunRows);
         statement.bind(1, run);
-        std::vector<RecordedRow> rows;
         while (statement.executeStep())
             rows.push_back(ReadRow(statement));
         return rows;
     }
 
     std::vector<KeyedPrice> KeyedPrices(std::int64_t run) {
-        Require(run, {});
+        std::vector<KeyedPrice> rows;
+        rows.reserve(ExpectedRows(run));
         SQLite::Statement& statement = Use(Query::KeyedPrices);
         statement.bind(1, run);
-        std::vector<KeyedPrice> rows;
         while (statement.executeStep())
             rows.push_back(KeyedPrice{Text(statement.getColumn(0)), Text(statement.getColumn(1))});
         return rows;
