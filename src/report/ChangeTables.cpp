@@ -64,9 +64,21 @@ Json RunJson(const history::RunInfo& run) {
     return object;
 }
 
-std::string Dump(const Json& json) {
+// A value as it reads at `depth` of a document indented by two spaces.
+std::string Dump(const Json& json, int depth) {
     // Texts that are not UTF-8 came in from another program's writes; they are replaced, not refused.
-    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    std::string text = json.dump(2, ' ', false, Json::error_handler_t::replace);
+    if (depth == 0 || text.find('\n') == std::string::npos) return text;
+    const std::string indent(static_cast<std::size_t>(2 * depth), ' ');
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    std::size_t from = 0;
+    for (std::size_t end = text.find('\n'); end != std::string::npos; from = end + 1, end = text.find('\n', from)) {
+        out.append(text, from, end + 1 - from);
+        out += indent;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
 void CsvLine(std::string& out, const std::vector<std::string>& fields) {
@@ -89,20 +101,31 @@ std::vector<std::string> RowFields(const char* change, const RecordedRow& row, b
 }  // namespace
 
 std::string ChangesToJson(const ChangeReport& report) {
-    Json json = Json::object();
-    json["shop"] = report.shop;
-    json["from"] = RunJson(report.from);
-    json["to"] = RunJson(report.to);
-    Json added = Json::array();
-    for (const RecordedRow& row : report.changes.added)
-        added.push_back(RowJson(row));
-    json["new"] = std::move(added);
-    Json removed = Json::array();
-    for (const RecordedRow& row : report.changes.removed)
-        removed.push_back(RowJson(row));
-    json["removed"] = std::move(removed);
-    Json changed = Json::array();
-    for (const ChangedItem& item : report.changes.changed) {
+    // Written value by value in the layout one document dump would give: the
+    // document of a 10,000-item comparison costs more to build than to write.
+    std::string out = "{\n  \"shop\": " + Dump(Json(report.shop), 1) +
+                      ",\n  \"from\": " + Dump(RunJson(report.from), 1) + ",\n  \"to\": " + Dump(RunJson(report.to), 1);
+    const auto array = [&out](const char* key, std::size_t count, const auto& element) {
+        out += ",\n  \"";
+        out += key;
+        out += "\": ";
+        if (count == 0) {
+            out += "[]";
+            return;
+        }
+        out += "[\n";
+        for (std::size_t i = 0; i < count; ++i) {
+            out += "    ";
+            out += Dump(element(i), 2);
+            out += i + 1 < count ? ",\n" : "\n";
+        }
+        out += "  ]";
+    };
+    const history::RunChanges& changes = report.changes;
+    array("new", changes.added.size(), [&](std::size_t i) { return RowJson(changes.added[i]); });
+    array("removed", changes.removed.size(), [&](std::size_t i) { return RowJson(changes.removed[i]); });
+    array("changed", changes.changed.size(), [&](std::size_t i) {
+        const ChangedItem& item = changes.changed[i];
         Json object = Json::object();
         object["key"] = item.key;
         object["title"] = item.title;
@@ -110,10 +133,10 @@ std::string ChangesToJson(const ChangeReport& report) {
         for (const Watched& watched : WatchedCells)
             if (const auto difference = Difference(item, watched.cell))
                 object[watched.key] = Json::array({difference->first, difference->second});
-        changed.push_back(std::move(object));
-    }
-    json["changed"] = std::move(changed);
-    return Dump(json);
+        return object;
+    });
+    out += "\n}\n";
+    return out;
 }
 
 std::string ChangesToCsv(const ChangeReport& report) {
