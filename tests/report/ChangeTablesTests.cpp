@@ -59,7 +59,10 @@ TEST(ChangeTables, CsvPutsOldAndNewTextsInTheirFields) {
 }
 
 TEST(ChangeTables, JsonNamesOnlyTheCellsThatDiffer) {
-    const nlohmann::json json = nlohmann::json::parse(ChangesToJson(Sample()));
+    const std::string written = ChangesToJson(Sample());
+    // Written piece by piece, laid out as one document indented by two.
+    EXPECT_EQ(written, nlohmann::ordered_json::parse(written).dump(2) + "\n");
+    const nlohmann::json json = nlohmann::json::parse(written);
     EXPECT_EQ(json["from"], nlohmann::json({{"run", 3}, {"started", "2026-01-02T03:04:05Z"}}));
     EXPECT_EQ(json["new"][0]["key"], "111");
     EXPECT_EQ(json["new"][0]["price"], "59.00-89.00");
@@ -73,6 +76,13 @@ TEST(ChangeTables, JsonNamesOnlyTheCellsThatDiffer) {
     const std::string text = ChangesToText(Sample());
     EXPECT_NE(text.find("1 new, 1 removed, 1 changed (1 in price)"), std::string::npos) << text;
     EXPECT_NE(text.find("price 10.00 -> 12.00, deals30  -> 5"), std::string::npos) << text;
+
+    // Bytes another program wrote that are not UTF-8 are replaced; nothing at all is still a document.
+    ChangeReport odd;
+    odd.changes.added.push_back(Row(1, "9", "坏\xFF字", "1.00"));
+    EXPECT_EQ(nlohmann::json::parse(ChangesToJson(odd))["new"][0]["title"], "坏\xEF\xBF\xBD字");
+    const std::string none = ChangesToJson(ChangeReport{});
+    EXPECT_EQ(none, nlohmann::ordered_json::parse(none).dump(2) + "\n");
 }
 
 }  // namespace
