@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <filesystem>
 
+#include "run/RunRecorder.h"
 #include "text/Gbk.h"
 
 namespace rongfan {
@@ -57,15 +58,8 @@ std::shared_ptr<ChangeBaseline> LoadBaseline(history::HistoryStore& store, std::
         baseline->run = run.id;
         baseline->started = QString::fromStdString(run.started);
         for (const history::RecordedRow& recorded : *rows) {
-            ItemNumbers numbers;
-            numbers.priceLow = recorded.priceLow;
-            numbers.priceHigh = recorded.priceHigh;
-            numbers.collections = recorded.collections;
-            numbers.deals30 = recorded.deals30;
-            numbers.received30 = recorded.received30;
-            numbers.reviews = recorded.reviews;
             // An item listed twice counts at its first place, as the changes do.
-            baseline->items.try_emplace(recorded.key, numbers);
+            baseline->items.try_emplace(recorded.key, RecordedNumbers(recorded));
         }
         return baseline;
     }

@@ -305,24 +305,23 @@ struct HistoryStore::Connection {
         return static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, 1'000'000));
     }
 
-    std::vector<RecordedRow> RunRows(std::int64_t run) {
-        std::vector<RecordedRow> rows;
+    // The run's rows in list order, each made by `read` from the statement.
+    template <class Row, class Read> std::vector<Row> ReadRun(std::int64_t run, Query query, Read read) {
+        std::vector<Row> rows;
         rows.reserve(ExpectedRows(run));
-        SQLite::Statement& statement = Use(Query::RunRows);
+        SQLite::Statement& statement = Use(query);
         statement.bind(1, run);
         while (statement.executeStep())
-            rows.push_back(ReadRow(statement));
+            rows.push_back(read(statement));
         return rows;
     }
 
+    std::vector<RecordedRow> RunRows(std::int64_t run) { return ReadRun<RecordedRow>(run, Query::RunRows, ReadRow); }
+
     std::vector<KeyedPrice> KeyedPrices(std::int64_t run) {
-        std::vector<KeyedPrice> rows;
-        rows.reserve(ExpectedRows(run));
-        SQLite::Statement& statement = Use(Query::KeyedPrices);
-        statement.bind(1, run);
-        while (statement.executeStep())
-            rows.push_back(KeyedPrice{Text(statement.getColumn(0)), Text(statement.getColumn(1))});
-        return rows;
+        return ReadRun<KeyedPrice>(run, Query::KeyedPrices, [](const SQLite::Statement& statement) {
+            return KeyedPrice{Text(statement.getColumn(0)), Text(statement.getColumn(1))};
+        });
     }
 
     static std::vector<RunInfo> RunList(SQLite::Statement& statement) {

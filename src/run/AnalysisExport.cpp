@@ -10,8 +10,7 @@ Totals totalsOf(const std::vector<history::RecordedRow>& rows) {
     std::vector<ItemNumbers> numbers;
     numbers.reserve(rows.size());
     for (const history::RecordedRow& row : rows)
-        numbers.push_back(
-            ItemNumbers{row.priceLow, row.priceHigh, row.collections, row.deals30, row.received30, row.reviews});
+        numbers.push_back(RecordedNumbers(row));
     return ComputeTotals(numbers);
 }
 

@@ -45,14 +45,21 @@ history::RecordedRow AsRecordedRow(const ResultRow& row, std::int64_t position) 
     recorded.key = GbkToUtf8(row.key.id);
     for (std::size_t cell = 0; cell < recorded.cells.size(); ++cell)
         recorded.cells[cell] = GbkToUtf8(row.cells[cell]);
-    const ItemNumbers numbers = row.finished ? row.numbers : ParseItemNumbers(row.cells);
-    recorded.priceLow = numbers.priceLow;
-    recorded.priceHigh = numbers.priceHigh;
-    recorded.collections = numbers.collections;
-    recorded.deals30 = numbers.deals30;
-    recorded.received30 = numbers.received30;
-    recorded.reviews = numbers.reviews;
+    SetRecordedNumbers(recorded, row.finished ? row.numbers : ParseItemNumbers(row.cells));
     return recorded;
+}
+
+void SetRecordedNumbers(history::RecordedRow& row, const ItemNumbers& numbers) {
+    row.priceLow = numbers.priceLow;
+    row.priceHigh = numbers.priceHigh;
+    row.collections = numbers.collections;
+    row.deals30 = numbers.deals30;
+    row.received30 = numbers.received30;
+    row.reviews = numbers.reviews;
+}
+
+ItemNumbers RecordedNumbers(const history::RecordedRow& row) {
+    return ItemNumbers{row.priceLow, row.priceHigh, row.collections, row.deals30, row.received30, row.reviews};
 }
 
 RunRecorder::RunRecorder(std::shared_ptr<const SearchState> state, RecorderSettings settings)

@@ -32,6 +32,11 @@ namespace rongfan {
 // The program version a run records ("1.3").
 std::string_view ProgramVersion();
 
+// The six numbers of a row, from the list's parsing to the history's record
+// and back.
+void SetRecordedNumbers(history::RecordedRow& row, const ItemNumbers& numbers);
+ItemNumbers RecordedNumbers(const history::RecordedRow& row);
+
 // A run's row as the history records it at `position` (from 1): cells in
 // UTF-8, the numbers parsed when the row was finished, or from its cells for
 // a row still under way.

@@ -25,6 +25,7 @@
 #include "app/TotalsLine.h"
 #include "history/HistoryStore.h"
 #include "report/RowTables.h"
+#include "run/RunRecorder.h"
 #include "search/ItemNumbers.h"
 
 namespace rongfan {
@@ -41,13 +42,7 @@ history::RecordedRow Recorded(std::int64_t position, const std::string& key, std
     ResultCells parsed;
     for (std::size_t c = 0; c < 9; ++c)
         parsed[c] = cells[c];
-    const ItemNumbers numbers = ParseItemNumbers(parsed);
-    row.priceLow = numbers.priceLow;
-    row.priceHigh = numbers.priceHigh;
-    row.collections = numbers.collections;
-    row.deals30 = numbers.deals30;
-    row.received30 = numbers.received30;
-    row.reviews = numbers.reviews;
+    SetRecordedNumbers(row, ParseItemNumbers(parsed));
     return row;
 }
 

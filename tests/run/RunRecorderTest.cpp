@@ -85,13 +85,7 @@ history::RecordedRow Expected(int n) {
     row.key = Shop::keyOf(n);
     for (std::size_t c = 0; c < cells.size(); ++c)
         row.cells[c] = GbkToUtf8(cells[c]);
-    const ItemNumbers numbers = ParseItemNumbers(cells);
-    row.priceLow = numbers.priceLow;
-    row.priceHigh = numbers.priceHigh;
-    row.collections = numbers.collections;
-    row.deals30 = numbers.deals30;
-    row.received30 = numbers.received30;
-    row.reviews = numbers.reviews;
+    SetRecordedNumbers(row, ParseItemNumbers(cells));
     return row;
 }
 
