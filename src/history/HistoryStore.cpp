@@ -12,6 +12,7 @@
 #include <new>
 #include <sqlite3.h>
 #include <thread>
+#include <utility>
 
 #include "history/HistorySchema.h"
 #include "history/HistoryTime.h"
@@ -322,6 +323,17 @@ struct HistoryStore::Connection {
         return ReadRun<KeyedPrice>(run, Query::KeyedPrices, [](const SQLite::Statement& statement) {
             return KeyedPrice{Text(statement.getColumn(0)), Text(statement.getColumn(1))};
         });
+    }
+
+    // Two runs' rows read in one transaction, so a writer between the two
+    // reads cannot mix states.
+    template <class Rows>
+    std::pair<Rows, Rows> BothRuns(std::int64_t older, std::int64_t newer, Rows (Connection::*read)(std::int64_t)) {
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::DEFERRED);
+        Rows olderRows = (this->*read)(older);
+        Rows newerRows = (this->*read)(newer);
+        transaction.commit();
+        return {std::move(olderRows), std::move(newerRows)};
     }
 
     static std::vector<RunInfo> RunList(SQLite::Statement& statement) {
@@ -671,21 +683,14 @@ HistoryResult<std::vector<ShopInfo>> HistoryStore::ShopsRunWithin(int days, std:
 
 HistoryResult<RunChanges> HistoryStore::Changes(std::int64_t older, std::int64_t newer) {
     return Guarded(m_connection.get(), m_path, [&]() -> HistoryResult<RunChanges> {
-        // One read transaction, so a writer between the two reads cannot mix states.
-        SQLite::Transaction transaction(m_connection->db, SQLite::TransactionBehavior::DEFERRED);
-        const std::vector<RecordedRow> olderRows = m_connection->RunRows(older);
-        const std::vector<RecordedRow> newerRows = m_connection->RunRows(newer);
-        transaction.commit();
+        const auto [olderRows, newerRows] = m_connection->BothRuns(older, newer, &Connection::RunRows);
         return CompareRuns(olderRows, newerRows);
     });
 }
 
 HistoryResult<ChangeCounts> HistoryStore::CountChanges(std::int64_t older, std::int64_t newer) {
     return Guarded(m_connection.get(), m_path, [&]() -> HistoryResult<ChangeCounts> {
-        SQLite::Transaction transaction(m_connection->db, SQLite::TransactionBehavior::DEFERRED);
-        const std::vector<KeyedPrice> olderRows = m_connection->KeyedPrices(older);
-        const std::vector<KeyedPrice> newerRows = m_connection->KeyedPrices(newer);
-        transaction.commit();
+        const auto [olderRows, newerRows] = m_connection->BothRuns(older, newer, &Connection::KeyedPrices);
         return history::CountChanges(olderRows, newerRows);
     });
 }
