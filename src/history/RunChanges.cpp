@@ -1,5 +1,6 @@
 #include "history/RunChanges.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
@@ -68,6 +69,9 @@ void MatchByKey(const std::vector<Row>& older, const std::vector<Row>& newer, Ad
 
 RunChanges CompareRuns(const std::vector<RecordedRow>& older, const std::vector<RecordedRow>& newer) {
     RunChanges changes;
+    // A changed item is large; room for every kept item spares moving the
+    // ones already made each time the list would grow.
+    changes.changed.reserve(std::min(older.size(), newer.size()));
     MatchByKey(
         older, newer, [&](const RecordedRow& row) { changes.added.push_back(row); },
         [&](const RecordedRow& was, const RecordedRow& row) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "report/CsvField.h"
@@ -28,10 +29,10 @@ constexpr std::array<Watched, 5> WatchedCells{{{"price", HistoryCell::Price},
                                                {"reviews", HistoryCell::Reviews}}};
 
 // The old and new text of a watched cell of a changed item, when it differs.
-std::optional<std::pair<std::string, std::string>> Difference(const ChangedItem& item, HistoryCell cell) {
-    const auto texts = [](const auto& change) -> std::optional<std::pair<std::string, std::string>> {
+std::optional<std::pair<std::string_view, std::string_view>> Difference(const ChangedItem& item, HistoryCell cell) {
+    const auto texts = [](const auto& change) -> std::optional<std::pair<std::string_view, std::string_view>> {
         if (!change) return std::nullopt;
-        return std::pair{change->oldText, change->newText};
+        return std::pair<std::string_view, std::string_view>{change->oldText, change->newText};
     };
     switch (cell) {
     case HistoryCell::Price:
@@ -47,14 +48,6 @@ std::optional<std::pair<std::string, std::string>> Difference(const ChangedItem&
     default:
         return std::nullopt;
     }
-}
-
-Json RowJson(const RecordedRow& row) {
-    Json object = Json::object();
-    for (std::size_t column = 0; column < row.cells.size(); ++column)
-        object[std::string(ResultColumns()[column].key)] = row.cells[column];
-    object["key"] = row.key;
-    return object;
 }
 
 Json RunJson(const history::RunInfo& run) {
@@ -81,6 +74,93 @@ std::string Dump(const Json& json, int depth) {
     return out;
 }
 
+// Whether `text` is well-formed UTF-8 that a JSON string holds as it is: no
+// quote, backslash or control character to escape.
+bool PlainJsonText(std::string_view text) {
+    const auto* byte = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = byte + text.size();
+    while (byte < end) {
+        const unsigned char lead = *byte;
+        if (lead < 0x80) {
+            if (lead < 0x20 || lead == '"' || lead == '\\') return false;
+            ++byte;
+            continue;
+        }
+        // The ranges of the second byte that keep a sequence short, in range
+        // and off the surrogates; further bytes are 80..BF.
+        std::size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - byte) < length || byte[1] < low || byte[1] > high) return false;
+        for (std::size_t i = 2; i < length; ++i)
+            if (byte[i] < 0x80 || byte[i] > 0xBF) return false;
+        byte += length;
+    }
+    return true;
+}
+
+// A JSON string as a document dump writes it: plain texts as they are, the
+// rest (escapes, bytes that are not UTF-8) through the library that writes
+// the dump, so both spell them alike.
+void AppendJsonText(std::string& out, std::string_view text) {
+    if (PlainJsonText(text)) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
+    out += Json(text).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// `"name": ` at the indent of a member of an element of one of the arrays.
+void AppendMemberName(std::string& out, std::string_view name, bool first) {
+    out += first ? "{\n      \"" : ",\n      \"";
+    out += name;
+    out += "\": ";
+}
+
+void AppendRow(std::string& out, const RecordedRow& row) {
+    for (std::size_t column = 0; column < row.cells.size(); ++column) {
+        AppendMemberName(out, ResultColumns()[column].key, column == 0);
+        AppendJsonText(out, row.cells[column]);
+    }
+    AppendMemberName(out, "key", row.cells.empty());
+    AppendJsonText(out, row.key);
+    out += "\n    }";
+}
+
+void AppendChanged(std::string& out, const ChangedItem& item) {
+    AppendMemberName(out, "key", true);
+    AppendJsonText(out, item.key);
+    AppendMemberName(out, "title", false);
+    AppendJsonText(out, item.title);
+    AppendMemberName(out, "url", false);
+    AppendJsonText(out, item.url);
+    for (const Watched& watched : WatchedCells) {
+        const auto difference = Difference(item, watched.cell);
+        if (!difference) continue;
+        AppendMemberName(out, watched.key, false);
+        out += "[\n        ";
+        AppendJsonText(out, difference->first);
+        out += ",\n        ";
+        AppendJsonText(out, difference->second);
+        out += "\n      ]";
+    }
+    out += "\n    }";
+}
+
 void CsvLine(std::string& out, const std::vector<std::string>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) out += ',';
@@ -101,40 +181,31 @@ std::vector<std::string> RowFields(const char* change, const RecordedRow& row, b
 }  // namespace
 
 std::string ChangesToJson(const ChangeReport& report) {
-    // Written value by value in the layout one document dump would give: the
+    // Written item by item in the layout one document dump would give: the
     // document of a 10,000-item comparison costs more to build than to write.
     std::string out = "{\n  \"shop\": " + Dump(Json(report.shop), 1) +
                       ",\n  \"from\": " + Dump(RunJson(report.from), 1) + ",\n  \"to\": " + Dump(RunJson(report.to), 1);
-    const auto array = [&out](const char* key, std::size_t count, const auto& element) {
+    const history::RunChanges& changes = report.changes;
+    out.reserve(out.size() + 400 * (changes.added.size() + changes.removed.size()) + 200 * changes.changed.size());
+    const auto array = [&out](const char* key, const auto& items, const auto& append) {
         out += ",\n  \"";
         out += key;
         out += "\": ";
-        if (count == 0) {
+        if (items.empty()) {
             out += "[]";
             return;
         }
         out += "[\n";
-        for (std::size_t i = 0; i < count; ++i) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
             out += "    ";
-            out += Dump(element(i), 2);
-            out += i + 1 < count ? ",\n" : "\n";
+            append(out, items[i]);
+            out += i + 1 < items.size() ? ",\n" : "\n";
         }
         out += "  ]";
     };
-    const history::RunChanges& changes = report.changes;
-    array("new", changes.added.size(), [&](std::size_t i) { return RowJson(changes.added[i]); });
-    array("removed", changes.removed.size(), [&](std::size_t i) { return RowJson(changes.removed[i]); });
-    array("changed", changes.changed.size(), [&](std::size_t i) {
-        const ChangedItem& item = changes.changed[i];
-        Json object = Json::object();
-        object["key"] = item.key;
-        object["title"] = item.title;
-        object["url"] = item.url;
-        for (const Watched& watched : WatchedCells)
-            if (const auto difference = Difference(item, watched.cell))
-                object[watched.key] = Json::array({difference->first, difference->second});
-        return object;
-    });
+    array("new", changes.added, AppendRow);
+    array("removed", changes.removed, AppendRow);
+    array("changed", changes.changed, AppendChanged);
     out += "\n}\n";
     return out;
 }
@@ -155,8 +226,8 @@ std::string ChangesToCsv(const ChangeReport& report) {
         std::vector<std::string> fields{"changed", item.key, item.title, item.url};
         for (const Watched& watched : WatchedCells) {
             const auto difference = Difference(item, watched.cell);
-            fields.push_back(difference ? difference->first : "");
-            fields.push_back(difference ? difference->second : "");
+            fields.emplace_back(difference ? difference->first : std::string_view());
+            fields.emplace_back(difference ? difference->second : std::string_view());
         }
         CsvLine(out, fields);
     }
@@ -173,7 +244,13 @@ std::string ChangesToText(const ChangeReport& report) {
     const auto item = [&out](char mark, const std::string& key, const std::string& price, const std::string& title) {
         out += "  ";
         out += mark;
-        out += ' ' + key + "  " + price + "  " + title + "\n";
+        out += ' ';
+        out += key;
+        out += "  ";
+        out += price;
+        out += "  ";
+        out += title;
+        out += '\n';
     };
     if (!changes.added.empty()) out += "\nnew:\n";
     for (const RecordedRow& row : changes.added)
@@ -182,13 +259,18 @@ std::string ChangesToText(const ChangeReport& report) {
     for (const RecordedRow& row : changes.removed)
         item('-', row.key, row.cell(HistoryCell::Price), row.cell(HistoryCell::Title));
     if (!changes.changed.empty()) out += "\nchanged:\n";
+    std::string what;
     for (const ChangedItem& changed : changes.changed) {
-        std::string what;
+        what.clear();
         for (const Watched& watched : WatchedCells) {
             const auto difference = Difference(changed, watched.cell);
             if (!difference) continue;
             if (!what.empty()) what += ", ";
-            what += std::string(watched.key) + " " + difference->first + " -> " + difference->second;
+            what += watched.key;
+            what += ' ';
+            what += difference->first;
+            what += " -> ";
+            what += difference->second;
         }
         item('~', changed.key, what, changed.title);
     }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "report/ChangeTables.h"
+#include "search/Columns.h"
 
 namespace rongfan {
 namespace {
@@ -83,6 +84,75 @@ TEST(ChangeTables, JsonNamesOnlyTheCellsThatDiffer) {
     EXPECT_EQ(nlohmann::json::parse(ChangesToJson(odd))["new"][0]["title"], "坏\xEF\xBF\xBD字");
     const std::string none = ChangesToJson(ChangeReport{});
     EXPECT_EQ(none, nlohmann::ordered_json::parse(none).dump(2) + "\n");
+}
+
+// The whole document as the JSON library dumps it, built value by value.
+std::string LibraryDump(const ChangeReport& report) {
+    using Json = nlohmann::ordered_json;
+    const auto row = [](const RecordedRow& recorded) {
+        Json object = Json::object();
+        for (std::size_t column = 0; column < recorded.cells.size(); ++column)
+            object[std::string(ResultColumns()[column].key)] = recorded.cells[column];
+        object["key"] = recorded.key;
+        return object;
+    };
+    Json root = Json::object();
+    root["shop"] = report.shop;
+    root["from"] = Json{{"run", report.from.id}, {"started", report.from.started}};
+    root["to"] = Json{{"run", report.to.id}, {"started", report.to.started}};
+    root["new"] = Json::array();
+    for (const RecordedRow& added : report.changes.added)
+        root["new"].push_back(row(added));
+    root["removed"] = Json::array();
+    for (const RecordedRow& removed : report.changes.removed)
+        root["removed"].push_back(row(removed));
+    root["changed"] = Json::array();
+    for (const history::ChangedItem& item : report.changes.changed) {
+        Json object{{"key", item.key}, {"title", item.title}, {"url", item.url}};
+        if (item.price) object["price"] = Json::array({item.price->oldText, item.price->newText});
+        if (item.deals30) object["deals30"] = Json::array({item.deals30->oldText, item.deals30->newText});
+        root["changed"].push_back(object);
+    }
+    return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+TEST(ChangeTables, JsonSpellsEveryTextAsTheLibrarysDumpDoes) {
+    // Escapes, bytes at the edges of UTF-8 and bytes that are not UTF-8.
+    const std::vector<std::string> texts{"",
+                                         "plain 59.00",
+                                         "引号\"与\\反斜杠",
+                                         "tab\there\nline\r\b\f",
+                                         std::string("nul\0in", 6),
+                                         "\x01\x1f\x7f",
+                                         "\xC3\xA9\xF0\x9F\x98\x80\xEF\xBF\xBF\xF4\x8F\xBF\xBF",
+                                         "overlong \xC0\xAF",
+                                         "overlong \xC1\xBF",
+                                         "overlong \xE0\x80\xAF",
+                                         "overlong \xF0\x80\x80\xAF",
+                                         "surrogate \xED\xA0\x80",
+                                         "beyond \xF4\x90\x80\x80",
+                                         "beyond \xF5\x80\x80\x80",
+                                         "cut \xE4\xB8",
+                                         "lone \x80",
+                                         "lone \xFF",
+                                         "\xE4\xB8\xAD\xE6\x96"};
+    ChangeReport report = Sample();
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        RecordedRow row = Row(static_cast<std::int64_t>(i) + 10, texts[i], texts[i], texts[i]);
+        row.cells[8] = texts[(i + 1) % texts.size()];
+        report.changes.added.push_back(row);
+        history::ChangedItem changed;
+        changed.key = texts[i];
+        changed.title = texts[(i + 3) % texts.size()];
+        changed.url = texts[(i + 5) % texts.size()];
+        changed.price.emplace();
+        changed.price->oldText = texts[i];
+        changed.price->newText = texts[(i + 7) % texts.size()];
+        report.changes.changed.push_back(changed);
+    }
+    EXPECT_EQ(ChangesToJson(report), LibraryDump(report));
+    EXPECT_EQ(ChangesToJson(Sample()), LibraryDump(Sample()));
+    EXPECT_EQ(ChangesToJson(ChangeReport{}), LibraryDump(ChangeReport{}));
 }
 
 }  // namespace
