@@ -40,6 +40,7 @@ std::shared_ptr<RunRecorder> RecordRun(SearchRun& run, const std::string& path, 
     RecorderSettings settings;
     settings.databasePath = path;
     settings.storeOptions = context.historyOptions;
+    settings.cpuNanoseconds = context.historyCpu;
     auto recorder = std::make_shared<RunRecorder>(run.SharedState(), std::move(settings));
     recorder->SetTroubleHandler([&progress](const history::HistoryError& error) {
         progress.Message("history is off for this run: " + error.english);
@@ -49,6 +50,7 @@ std::shared_ptr<RunRecorder> RecordRun(SearchRun& run, const std::string& path, 
 }
 
 void ReportChangesSincePrevious(RunRecorder& recorder, CliProgress& progress) {
+    const CpuSpan span(recorder.CpuCounter());
     const std::optional<std::int64_t> run = recorder.RunId();
     const std::shared_ptr<history::HistoryStore> store = recorder.Store();
     if (!run || !store) return;

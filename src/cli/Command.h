@@ -1,6 +1,8 @@
 #pragma once
 // A command of rongfan-cli: its name, what it does, its options and what it
 // runs. Each command lives in a file of its own; Commands() lists them all.
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -38,6 +40,9 @@ struct CliContext {
     FetchSettings fetchSettings;
     history::HistoryOptions historyOptions;
     RefusalPauses refusalPauses;
+    // When set, the CPU time of recording searches into the history is added
+    // here (benchmarks weigh it); null otherwise.
+    std::shared_ptr<std::atomic<std::int64_t>> historyCpu;
 };
 
 class Command {

@@ -1,6 +1,7 @@
 #include "run/RunRecorder.h"
 
 #include <charconv>
+#include <ctime>
 
 #include "search/ItemNumbers.h"
 #include "text/Gbk.h"
@@ -62,10 +63,36 @@ ItemNumbers RecordedNumbers(const history::RecordedRow& row) {
     return ItemNumbers{row.priceLow, row.priceHigh, row.collections, row.deals30, row.received30, row.reviews};
 }
 
+namespace {
+
+std::int64_t ThreadCpuNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+CpuSpan::CpuSpan(std::atomic<std::int64_t>* nanoseconds) : m_nanoseconds(nanoseconds) {
+    if (m_nanoseconds != nullptr) m_start = ThreadCpuNanoseconds();
+}
+
+CpuSpan::~CpuSpan() {
+    if (m_nanoseconds != nullptr) *m_nanoseconds += ThreadCpuNanoseconds() - m_start;
+}
+
 RunRecorder::RunRecorder(std::shared_ptr<const SearchState> state, RecorderSettings settings)
     : m_state(std::move(state)), m_settings(std::move(settings)) {}
 
 RunRecorder::~RunRecorder() {
+    const CpuSpan span(CpuCounter());
+    endUnended();
+    // Closed here rather than after, so that the file's last checkpoint counts
+    // among the recorder's work when it is weighed.
+    m_store.reset();
+}
+
+void RunRecorder::endUnended() {
     std::vector<history::RecordedRow> batch;
     Target target;
     {
@@ -117,6 +144,7 @@ void RunRecorder::announce(const std::optional<history::HistoryError>& error) {
 }
 
 history::HistoryResult<ResumePlan> RunRecorder::Reopen(std::int64_t run) {
+    const CpuSpan span(CpuCounter());
     std::lock_guard lock(m_mutex);
     if (m_begun)
         return history::MakeHistoryError(history::HistoryErrorKind::WrongRunState, m_settings.databasePath,
@@ -145,6 +173,7 @@ history::HistoryResult<ResumePlan> RunRecorder::Reopen(std::int64_t run) {
 }
 
 void RunRecorder::OnPhase(RunPhase phase) {
+    const CpuSpan span(CpuCounter());
     if (phase == RunPhase::Launched || phase == RunPhase::Ended) return;
     std::optional<history::HistoryError> trouble;
     {
@@ -170,6 +199,7 @@ void RunRecorder::OnPhase(RunPhase phase) {
 }
 
 void RunRecorder::OnHarvestArmed() {
+    const CpuSpan span(CpuCounter());
     std::optional<history::HistoryError> trouble;
     {
         std::lock_guard lock(m_mutex);
@@ -206,6 +236,7 @@ history::RecordedRow RunRecorder::recordedRow(int row) const {
 }
 
 void RunRecorder::OnItemDone(int row) {
+    const CpuSpan span(CpuCounter());
     if (m_off.load()) return;
     history::RecordedRow recorded = recordedRow(row);
     std::vector<history::RecordedRow> batch;
@@ -230,6 +261,7 @@ void RunRecorder::OnItemDone(int row) {
 }
 
 void RunRecorder::Commit() {
+    const CpuSpan span(CpuCounter());
     std::vector<history::RecordedRow> batch;
     std::optional<history::HistoryError> trouble;
     {
@@ -264,6 +296,7 @@ std::optional<history::HistoryError> RunRecorder::settle(std::optional<history::
 }
 
 void RunRecorder::OnEnded(const RunEnd& end) {
+    const CpuSpan span(CpuCounter());
     std::vector<history::RecordedRow> batch;
     std::optional<history::HistoryError> trouble;
     {
@@ -282,6 +315,7 @@ void RunRecorder::OnEnded(const RunEnd& end) {
 }
 
 void RunRecorder::SetShopTitle(std::string_view title) {
+    const CpuSpan span(CpuCounter());
     std::optional<history::HistoryError> trouble;
     {
         std::lock_guard lock(m_mutex);

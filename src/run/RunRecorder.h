@@ -42,6 +42,21 @@ ItemNumbers RecordedNumbers(const history::RecordedRow& row);
 // a row still under way.
 history::RecordedRow AsRecordedRow(const ResultRow& row, std::int64_t position);
 
+// Adds the CPU time its thread spends between its making and its end to a
+// counter, when there is one: what benchmarks weigh the recording by, inside
+// real runs whose other work goes on in the same threads.
+class CpuSpan {
+public:
+    explicit CpuSpan(std::atomic<std::int64_t>* nanoseconds);
+    ~CpuSpan();
+    CpuSpan(const CpuSpan&) = delete;
+    CpuSpan& operator=(const CpuSpan&) = delete;
+
+private:
+    std::atomic<std::int64_t>* m_nanoseconds;
+    std::int64_t m_start = 0;
+};
+
 struct RecorderSettings {
     std::string databasePath;  // UTF-8
     history::HistoryOptions storeOptions;
@@ -49,6 +64,9 @@ struct RecorderSettings {
     std::chrono::milliseconds batchAge{1000};
     // The clock the batch age is read on; tests move it by hand.
     std::function<std::chrono::steady_clock::time_point()> clock;
+    // When set, every call of the recorder (closing the file included) adds
+    // its CPU time here; null in the programs users get.
+    std::shared_ptr<std::atomic<std::int64_t>> cpuNanoseconds;
 };
 
 class RunRecorder final : public RunObserver {
@@ -85,6 +103,8 @@ public:
     // The store the run is recorded in; null until it is opened, and once
     // history is off.
     std::shared_ptr<history::HistoryStore> Store() const;
+    // The counter of RecorderSettings::cpuNanoseconds, or null.
+    std::atomic<std::int64_t>* CpuCounter() const { return m_settings.cpuNanoseconds.get(); }
 
     // RunObserver
     void OnPhase(RunPhase phase) override;
@@ -113,6 +133,8 @@ private:
     // Takes m_mutex: history goes off for `trouble`; what to announce (only the first trouble).
     std::optional<history::HistoryError> settle(std::optional<history::HistoryError> trouble);
     history::RecordedRow recordedRow(int row) const;
+    // The end of a run never ended, from the destructor.
+    void endUnended();
 
     std::shared_ptr<const SearchState> m_state;
     RecorderSettings m_settings;

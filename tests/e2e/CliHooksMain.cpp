@@ -5,8 +5,14 @@
 // every request as before connections were kept (RONGFAN_FRESH_CONNECTIONS=1),
 // and a history file that gives up on a lock sooner (RONGFAN_HISTORY_BUSY_MS)
 // or fills up like a small disk (RONGFAN_HISTORY_MAX_PAGES, pages of 4 KiB).
+// RONGFAN_HISTORY_CPU=1 adds a last line to standard error, "history CPU: N
+// ms": the CPU time the recording of its searches took, for the benchmarks.
 // The program users get never reads them.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -34,5 +40,10 @@ int main(int argc, char** argv) {
         context.refusalPauses.first = std::chrono::milliseconds(std::atoll(text.c_str()));
         context.refusalPauses.longest = std::chrono::milliseconds(std::atoll(text.substr(text.find(',') + 1).c_str()));
     }
-    return rongfan::RunCli(std::vector<std::string>(argv + 1, argv + argc), context);
+    if (const char* cpu = std::getenv("RONGFAN_HISTORY_CPU"); cpu != nullptr && std::string(cpu) == "1")
+        context.historyCpu = std::make_shared<std::atomic<std::int64_t>>(0);
+    const int exitCode = rongfan::RunCli(std::vector<std::string>(argv + 1, argv + argc), context);
+    if (context.historyCpu)
+        std::fprintf(stderr, "history CPU: %.1f ms\n", static_cast<double>(context.historyCpu->load()) / 1e6);
+    return exitCode;
 }

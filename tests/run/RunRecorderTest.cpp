@@ -4,6 +4,9 @@
 // rows are made in the run's table as a harvest makes them.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Transaction.h>
 #include <csignal>
@@ -155,6 +158,26 @@ TEST_F(RunRecorderTest, RecordsTheRunItsItemListAndItsRowsInUtf8) {
     ASSERT_HISTORY_OK(recorded);
     EXPECT_EQ(*recorded, Expected(1, 3));
     EXPECT_EQ((*recorded)[2].priceHigh, 89.0);
+}
+
+// Benchmarks weigh the recording by the CPU time of its calls, closing the
+// file included: the file is closed when the recorder goes, not later.
+TEST_F(RunRecorderTest, CountsTheCpuTimeOfItsCallsWhenAskedTo) {
+    Shop shop(TaobaoShop, 120);
+    RecorderSettings counted = settings();
+    counted.cpuNanoseconds = std::make_shared<std::atomic<std::int64_t>>(0);
+    {
+        RunRecorder recorder(shop.state, counted);
+        EXPECT_EQ(recorder.CpuCounter(), counted.cpuNanoseconds.get());
+        recorder.OnPhase(RunPhase::Capture);
+        recorder.OnHarvestArmed();
+        shop.harvest(recorder, 1, 120);
+        recorder.OnEnded(RunEnd{RunStatus::Complete, Utf8ToGbk("已完成任务！"), 120});
+        EXPECT_GT(counted.cpuNanoseconds->load(), 0);
+        EXPECT_TRUE(std::filesystem::exists(file("history.sqlite3-wal")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(file("history.sqlite3-wal")));
+    EXPECT_EQ(recordedRows(1), 120u);
 }
 
 // Rows reach the file in batches: when 50 are held, or when a second has
