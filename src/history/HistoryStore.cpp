@@ -3,7 +3,6 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -47,6 +46,9 @@ enum class Query : std::size_t {
     LastTwoComplete,
     NewestUnfinished,
     ShopsSince,
+    BeginDeferred,
+    BeginImmediate,
+    Commit,
     Count
 };
 
@@ -120,6 +122,10 @@ constexpr std::array<const char*, static_cast<std::size_t>(Query::Count)> QueryT
     "SELECT s.base_url, s.kind, s.title, max(r.started), count(*) FROM runs r JOIN shops s ON s.id = r.shop_id "
     "WHERE r.started >= strftime('%Y-%m-%dT%H:%M:%SZ', ?1, ?2) AND r.started <= ?1 GROUP BY s.id "
     "ORDER BY max(r.started) DESC, s.base_url",
+    // BeginDeferred, BeginImmediate, Commit
+    "BEGIN DEFERRED",
+    "BEGIN IMMEDIATE",
+    "COMMIT",
 };
 
 #undef RUN_COLUMNS
@@ -262,6 +268,32 @@ struct HistoryStore::Connection {
         return *statement;
     }
 
+    // A transaction on statements prepared once: parsing BEGIN and COMMIT
+    // anew for every batch was a twentieth of what recording a run cost.
+    // Rolled back when it ends without a commit.
+    class Transaction {
+    public:
+        Transaction(Connection& connection, Query begin) : m_connection(connection) { m_connection.Use(begin).exec(); }
+        ~Transaction() {
+            if (m_committed) return;
+            try {
+                m_connection.db.exec("ROLLBACK");
+            } catch (const SQLite::Exception&) {
+                // Nothing was begun, or SQLite has rolled back already.
+            }
+        }
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void commit() {
+            m_connection.Use(Query::Commit).exec();
+            m_committed = true;
+        }
+
+    private:
+        Connection& m_connection;
+        bool m_committed = false;
+    };
+
     // Leaves no statement half-stepped, so no call keeps a read snapshot
     // (and with it the log's checkpoint) open after it returns.
     void ResetAll() {
@@ -329,7 +361,7 @@ struct HistoryStore::Connection {
     // reads cannot mix states.
     template <class Rows>
     std::pair<Rows, Rows> BothRuns(std::int64_t older, std::int64_t newer, Rows (Connection::*read)(std::int64_t)) {
-        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::DEFERRED);
+        Transaction transaction(*this, Query::BeginDeferred);
         Rows olderRows = (this->*read)(older);
         Rows newerRows = (this->*read)(newer);
         transaction.commit();
@@ -360,7 +392,7 @@ struct HistoryStore::Connection {
         }
         running.tryReset();
         if (dead.empty()) return;
-        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        Transaction transaction(*this, Query::BeginImmediate);
         SQLite::Statement& mark = Use(Query::MarkPartial);
         for (const Found& found : dead) {
             mark.tryReset();
@@ -436,6 +468,11 @@ HistoryResult<std::unique_ptr<HistoryStore>> HistoryStore::Open(const std::strin
         SwitchToWal(db, options.busyTimeout);
         // A committed batch survives a power cut, not only a crash.
         db.exec("PRAGMA synchronous = FULL");
+        // The log is moved into the file every 256 pages instead of SQLite's
+        // 1,000, so that most of a run's batches overwrite the log in place: a
+        // synced commit that makes the log longer must put the file's new size
+        // on disk too, and overwriting halved what syncing the batches cost.
+        db.exec("PRAGMA wal_autocheckpoint = 256");
         db.exec("PRAGMA foreign_keys = ON");
         if (options.maxPages) db.execAndGet("PRAGMA max_page_count = " + std::to_string(*options.maxPages));
 
@@ -455,7 +492,7 @@ HistoryResult<std::int64_t> HistoryStore::BeginRun(const RunStart& start) {
         const WriterIdentity writer = CurrentWriterIdentity();
         const std::string now = HistoryTimestampNow();
         const std::string kind(ShopKindText(start.kind));
-        SQLite::Transaction transaction(c.db, SQLite::TransactionBehavior::IMMEDIATE);
+        Connection::Transaction transaction(c, Query::BeginImmediate);
         SQLite::Statement& shop = c.Use(Query::UpsertShop);
         shop.bindNoCopy(1, start.shopBase);
         shop.bindNoCopy(2, kind);
@@ -481,7 +518,7 @@ HistoryResult<std::int64_t> HistoryStore::BeginRun(const RunStart& start) {
 HistoryStatus HistoryStore::SetShopTitle(std::int64_t run, std::string_view title) {
     return Guarded(m_connection.get(), m_path, [&]() -> HistoryStatus {
         Connection& c = *m_connection;
-        SQLite::Transaction transaction(c.db, SQLite::TransactionBehavior::IMMEDIATE);
+        Connection::Transaction transaction(c, Query::BeginImmediate);
         c.Require(run, {});
         SQLite::Statement& statement = c.Use(Query::SetShopTitle);
         statement.bind(1, run);
@@ -495,7 +532,7 @@ HistoryStatus HistoryStore::SetShopTitle(std::int64_t run, std::string_view titl
 HistoryStatus HistoryStore::SetItemList(std::int64_t run, std::span<const RunItem> items) {
     return Guarded(m_connection.get(), m_path, [&]() -> HistoryStatus {
         Connection& c = *m_connection;
-        SQLite::Transaction transaction(c.db, SQLite::TransactionBehavior::IMMEDIATE);
+        Connection::Transaction transaction(c, Query::BeginImmediate);
         c.Require(run, {RunStatus::Running});
         SQLite::Statement& clear = c.Use(Query::DeleteItems);
         clear.bind(1, run);
@@ -530,7 +567,7 @@ HistoryStatus HistoryStore::SetItemList(std::int64_t run, std::span<const RunIte
 HistoryStatus HistoryStore::AddRows(std::int64_t run, std::span<const RecordedRow> rows) {
     return Guarded(m_connection.get(), m_path, [&]() -> HistoryStatus {
         Connection& c = *m_connection;
-        SQLite::Transaction transaction(c.db, SQLite::TransactionBehavior::IMMEDIATE);
+        Connection::Transaction transaction(c, Query::BeginImmediate);
         c.Require(run, {RunStatus::Running});
         // Counting the run's rows anew would read all of them at every batch;
         // the count grows by the rows that were not there before instead.
@@ -560,7 +597,7 @@ HistoryStatus HistoryStore::EndRun(std::int64_t run, RunStatus status, std::stri
     return Guarded(m_connection.get(), m_path, [&]() -> HistoryStatus {
         Connection& c = *m_connection;
         if (status == RunStatus::Running) c.Fail(HistoryErrorKind::WrongRunState, run);
-        SQLite::Transaction transaction(c.db, SQLite::TransactionBehavior::IMMEDIATE);
+        Connection::Transaction transaction(c, Query::BeginImmediate);
         c.Require(run, {RunStatus::Running});
         SQLite::Statement& end = c.Use(Query::EndRun);
         end.bind(1, run);
@@ -577,7 +614,7 @@ HistoryStatus HistoryStore::ReopenRun(std::int64_t run) {
     return Guarded(m_connection.get(), m_path, [&]() -> HistoryStatus {
         Connection& c = *m_connection;
         const WriterIdentity writer = CurrentWriterIdentity();
-        SQLite::Transaction transaction(c.db, SQLite::TransactionBehavior::IMMEDIATE);
+        Connection::Transaction transaction(c, Query::BeginImmediate);
         c.Require(run, {RunStatus::Partial, RunStatus::Blocked});
         SQLite::Statement& reopen = c.Use(Query::ReopenRun);
         reopen.bind(1, run);
