@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "text/Gbk.h"
+#include "text/GbkDetail.h"
 #include "text/Text.h"
 
 namespace {
@@ -163,11 +164,21 @@ void BM_SplitTextItems(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(SplitText(page(), FrequentMarker).Count());
     bytesProcessed(state);
 }
-// A title as a harvest gives it (GBK, 15 characters) turned into UTF-8, as
-// the history records every row; and an address, which is ASCII.
+// A title as a harvest gives it (GBK, 60 bytes) turned into UTF-8, as the
+// history records every row, by table and by iconv alone; the table's making,
+// which the first call pays; and an address, which is ASCII.
+const std::string& gbkTitle() {
+    static const std::string title = Utf8ToGbk("2024新款复古风格纯棉长袖衬衫 男士宽松休闲百搭 123号");
+    return title;
+}
 void BM_GbkToUtf8Title(benchmark::State& state) {
-    static const std::string title = Utf8ToGbk("2024新款复古风格纯棉长袖衬衫 男士宽松");
-    for (auto _ : state) benchmark::DoNotOptimize(GbkToUtf8(title));
+    for (auto _ : state) benchmark::DoNotOptimize(GbkToUtf8(gbkTitle()));
+}
+void BM_GbkToUtf8ByIconvTitle(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(detail::GbkToUtf8ByIconv(gbkTitle()));
+}
+void BM_GbkTableBuild(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(detail::GbkTable::Build());
 }
 void BM_GbkToUtf8Address(benchmark::State& state) {
     const std::string address = "https://item.taobao.com/item.htm?id=520000000037";
@@ -175,6 +186,8 @@ void BM_GbkToUtf8Address(benchmark::State& state) {
 }
 
 BENCHMARK(BM_GbkToUtf8Title);
+BENCHMARK(BM_GbkToUtf8ByIconvTitle);
+BENCHMARK(BM_GbkTableBuild)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GbkToUtf8Address);
 BENCHMARK(BM_MemmemAbsent);
 BENCHMARK(BM_FindTextAbsent);

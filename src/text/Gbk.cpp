@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
+
+#include "text/GbkDetail.h"
 
 namespace rongfan {
 namespace {
+
+constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 
 inline bool isTrail(unsigned char c) {
     return c >= 0x80 && c <= 0xBF;
@@ -28,13 +33,19 @@ std::size_t utf8Extent(const char* p, std::size_t left) {
     return n;
 }
 
+inline bool isGbkLead(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
+
+inline bool isGbkTrail(unsigned char c) {
+    return c >= 0x40 && c <= 0xFE && c != 0x7F;
+}
+
 // Bytes of the GBK character at `p`: two when a lead byte is followed by a
 // byte that can end a GBK character, otherwise one.
 std::size_t gbkExtent(const char* p, std::size_t left) {
-    const auto lead = static_cast<unsigned char>(p[0]);
-    if (lead < 0x81 || lead > 0xFE || left < 2) return 1;
-    const auto trail = static_cast<unsigned char>(p[1]);
-    return (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) ? 2 : 1;
+    if (!isGbkLead(static_cast<unsigned char>(p[0])) || left < 2) return 1;
+    return isGbkTrail(static_cast<unsigned char>(p[1])) ? 2 : 1;
 }
 
 // One thread's converter of one direction, opened on first use and kept:
@@ -109,7 +120,106 @@ std::string Utf8ToGbk(std::string_view utf8) {
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
-    return convert(gbk, false, "\xEF\xBF\xBD");
+    // Addresses and numbers are ASCII, the same bytes in UTF-8: no table for them.
+    if (std::all_of(gbk.begin(), gbk.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(gbk);
+    // Made by the first thread that needs it; the others wait for it once.
+    static const std::unique_ptr<const detail::GbkTable> table = detail::GbkTable::Build();
+    if (!table) return detail::GbkToUtf8ByIconv(gbk);
+    return table->Decode(gbk);
 }
+
+namespace detail {
+
+std::string GbkToUtf8ByIconv(std::string_view gbk) {
+    return convert(gbk, false, Replacement);
+}
+
+std::unique_ptr<const GbkTable> GbkTable::Build() {
+    // Without a descriptor convert() hands its input back, which would pass
+    // for forms.
+    if (converterFor(false) == reinterpret_cast<iconv_t>(-1)) return nullptr;
+    std::unique_ptr<GbkTable> table(new GbkTable);
+    // One conversion per row of codes rather than per code keeps the making
+    // well under a millisecond. A newline after each code, which both
+    // encodings write alike and no longer UTF-8 form contains, splits the
+    // output back into one form per code, whatever iconv makes of the code; a
+    // code iconv refuses comes back as the replacement.
+    const auto formsOf = [](const std::string& codes, Form* const* forms, std::size_t count) {
+        const std::string out = convert(codes, false, Replacement);
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t end = out.find('\n', start);
+            if (end == std::string::npos || end - start > sizeof forms[i]->bytes) return false;
+            *forms[i] = Form{};
+            std::memcpy(forms[i]->bytes, out.data() + start, end - start);
+            forms[i]->size = static_cast<std::uint8_t>(end - start);
+            start = end + 1;
+        }
+        return start == out.size();
+    };
+    Form unused{};
+    std::memcpy(unused.bytes, Replacement.data(), Replacement.size());
+    unused.size = static_cast<std::uint8_t>(Replacement.size());
+    std::string codes;
+    Form* forms[TrailCount];
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        codes.clear();
+        std::size_t count = 0;
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            Form& form = table->m_pairs[static_cast<std::size_t>((lead - 0x81) * TrailCount + (trail - 0x40))];
+            if (!isGbkTrail(static_cast<unsigned char>(trail))) {
+                form = unused;
+                continue;
+            }
+            codes += static_cast<char>(lead);
+            codes += static_cast<char>(trail);
+            codes += '\n';
+            forms[count++] = &form;
+        }
+        if (!formsOf(codes, forms, count)) return nullptr;
+    }
+    // glibc reads 0x80 alone as the euro sign; ask rather than assume.
+    Form* lone[] = {&table->m_lone[0], &table->m_lone[1]};
+    if (!formsOf("\x80\n\xFF\n", lone, 2)) return nullptr;
+    return table;
+}
+
+std::string GbkTable::Decode(std::string_view gbk) const {
+    // No form is longer than four bytes nor comes from less than one byte, so
+    // four bytes per input byte always suffice, also for a whole entry copied
+    // where only part of it is kept.
+    std::string out(gbk.size() * 4, '\0');
+    char* dst = out.data();
+    const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+    const auto* const end = p + gbk.size();
+    static constexpr Form Refused{{'\xEF', '\xBF', '\xBD', 0}, 3};
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *dst++ = static_cast<char>(c);
+            ++p;
+            continue;
+        }
+        const Form* form;
+        if (!isGbkLead(c)) {
+            form = &m_lone[c == 0xFF ? 1 : 0];
+            ++p;
+        } else if (end - p >= 2 && isGbkTrail(p[1])) {
+            form = &m_pairs[static_cast<std::size_t>((c - 0x81) * TrailCount + (p[1] - 0x40))];
+            p += 2;
+        } else {
+            // Only the lead byte is refused: the byte after it starts afresh.
+            form = &Refused;
+            ++p;
+        }
+        std::memcpy(dst, form->bytes, sizeof form->bytes);
+        dst += form->size;
+    }
+    out.resize(static_cast<std::size_t>(dst - out.data()));
+    return out;
+}
+
+}  // namespace detail
 
 }  // namespace rongfan

@@ -1,10 +1,13 @@
 // GBK <-> UTF-8 at the edges of the program: round trips, replacement of what
 // cannot be converted, and that a broken sequence costs only itself.
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "ShowBytes.h"
 #include "text/Gbk.h"
+#include "text/GbkDetail.h"
 
 namespace rongfan {
 namespace {
@@ -92,6 +95,62 @@ TEST(Gbk, LongTextsCrossTheConversionBuffer) {
     gbk += "?";
     EXPECT_EQ(Utf8ToGbk(utf8), gbk);
     EXPECT_EQ(GbkToUtf8(gbk), utf8.substr(0, utf8.size() - 4) + "?");
+}
+
+// The table decoder against iconv itself on every byte and byte pair, alone
+// and before what could end or follow them, and on mixed strings: the output
+// must be the same bytes in every case, the odd ones included (0x80, which
+// glibc reads as the euro sign; 0xFF; trail bytes 0x7F and 0xFF; codes glibc
+// does not map; a lead byte at the end or before a byte that ends nothing).
+TEST(Gbk, TableDecodesExactlyAsIconv) {
+    // Without a table GbkToUtf8 is iconv, and the comparison would hold
+    // trivially.
+    ASSERT_NE(detail::GbkTable::Build(), nullptr);
+    std::vector<std::string> differing;
+    std::size_t differences = 0;
+    const auto check = [&](std::string_view gbk) {
+        const std::string byTable = GbkToUtf8(gbk);
+        const std::string byIconv = detail::GbkToUtf8ByIconv(gbk);
+        if (byTable == byIconv) return;
+        if (++differences <= 10)
+            differing.push_back(ShowBytes(gbk) + " gives " + ShowBytes(byTable) + ", iconv " + ShowBytes(byIconv));
+    };
+    for (int b = 0; b <= 0xFF; ++b) {
+        const char c = static_cast<char>(b);
+        const std::string followed{c, 'a'};
+        check(std::string(1, c));
+        check(followed);
+        // Cut just before a byte that could end the character: the decoder
+        // must not look past the end of what it was given.
+        check(std::string_view(followed).substr(0, 1));
+    }
+    for (int code = 0; code <= 0xFFFF; ++code) {
+        const std::string pair{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        check(pair);
+        check(pair + "a");
+        check(pair + "\xD6\xD0");  // 中
+    }
+    const std::string mixed[] = {
+        "\xB4\xBF\xC3\xDE\xB3\xA4\xD0\xE4 2024\xD0\xC2\xBF\xEE \x80 \xA3\xA4 99",
+        "\xD6\xD0\xFF\xCE\xC4\x7F\x81\x7F\xA1\xA1\xFE",
+        "abc\xD6",
+        "\xD6\xD0\xD6\xD0\xD6",
+        "\x81\x30\x81\x30\xFE\xFE\xA2\xA0\x80\x80",
+    };
+    for (const std::string& gbk : mixed)
+        check(gbk);
+    // Strings drawn from the bytes that play a part in GBK's rules, so that
+    // leads, trails and stray bytes meet in every order.
+    const unsigned char alphabet[] = {0x00, ' ',  'a',  0x3F, 0x40, 0x7E, 0x7F, 0x80,
+                                      0x81, 0xA0, 0xA1, 0xA2, 0xD0, 0xD6, 0xFE, 0xFF};
+    std::mt19937 rng(936);
+    for (int i = 0; i < 20000; ++i) {
+        std::string gbk(rng() % 24, '\0');
+        for (char& c : gbk)
+            c = static_cast<char>(alphabet[rng() % sizeof alphabet]);
+        check(gbk);
+    }
+    EXPECT_EQ(differences, 0u) << testing::ShowList(differing);
 }
 
 TEST(Gbk, ConstantsFromSourceText) {
