@@ -136,7 +136,8 @@ void AppendRow(std::string& out, const RecordedRow& row) {
         AppendMemberName(out, ResultColumns()[column].key, column == 0);
         AppendJsonText(out, row.cells[column]);
     }
-    AppendMemberName(out, "key", row.cells.empty());
+    // After the nine cells, never first.
+    AppendMemberName(out, "key", false);
     AppendJsonText(out, row.key);
     out += "\n    }";
 }
