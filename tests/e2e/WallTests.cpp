@@ -28,6 +28,11 @@ using Json = nlohmann::json;
 const std::vector<std::string> Shops = {
     "kind=taobao-async,host=login-wall.taobao.com,items=40,seed=61,wall=login:after=25+on=item.htm",
     "kind=taobao-async,host=slider-wall.taobao.com,items=40,seed=62,wall=slider:after=25+on=item.htm",
+    // The same wall with every item page 50 ms on its way, so that how many
+    // requests go out after it depends on the run and not on how fast a busy
+    // machine lets the program read the wall's answer.
+    "kind=taobao-async,host=paced-wall.taobao.com,items=40,seed=62,wall=slider:after=25+on=item.htm,latency=50,"
+    "fault_on=item.htm",
     "kind=tmall-async,host=sec-wall.tmall.com,items=40,seed=63,wall=sec:after=25+on=item.htm",
     "kind=taobao-async,host=refusal-wall.taobao.com,items=40,seed=64,wall=rgv587:after=25+on=item.htm+for=600",
     "kind=tmall-async,host=list-wall.tmall.com,items=70,seed=65,wall=slider:on=pageNo=2",
@@ -201,13 +206,15 @@ TEST_F(CliWalls, AWallOnAnItemPageEndsTheRunWithTheRowsFinishedBeforeIt) {
 // whole rows of the shop, each in its item's place, and after the wall's answer
 // only a few requests of the other workers went out (the log has the wall when
 // its answer leaves; until the CLI has read it, each other worker may finish a
-// request and send its next one), not the rest of the shop.
+// request and send its next one), not the rest of the shop. Item pages take
+// 50 ms here: on a loaded machine the answers came faster than the program got
+// round to reading the wall, and a worker could send a third request.
 TEST_F(CliWalls, AWallMetByOneOfSeveralWorkersStopsThemAll) {
     constexpr int Jobs = 4;
     const std::size_t before = requests().size();
-    const ChildResult run = cli(outputs("slider-wall.taobao.com", Jobs));
+    const ChildResult run = cli(outputs("paced-wall.taobao.com", Jobs));
     ASSERT_EQ(run.exitCode, 5) << run.err;
-    const std::vector<std::vector<std::string>> truth = shop("slider-wall.taobao.com")["rows"];
+    const std::vector<std::vector<std::string>> truth = shop("paced-wall.taobao.com")["rows"];
     const std::vector<std::vector<std::string>> written = jsonRows(readFile(m_dir / "rows.json"));
     ASSERT_FALSE(written.empty());
     ASSERT_LT(written.size(), truth.size());
@@ -224,7 +231,7 @@ TEST_F(CliWalls, AWallMetByOneOfSeveralWorkersStopsThemAll) {
     std::size_t others = 0;
     for (auto line = first + 1; line != lines.end(); ++line) {
         const std::string url = (*line)["url"];
-        if (!isWallPage(url) && url != (*first)["url"] && url != "http://slider-wall.taobao.com/") ++others;
+        if (!isWallPage(url) && url != (*first)["url"] && url != "http://paced-wall.taobao.com/") ++others;
     }
     EXPECT_LE(others, static_cast<std::size_t>(2 * (Jobs - 1)));
 }
