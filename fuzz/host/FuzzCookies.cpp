@@ -68,23 +68,32 @@ void checkStored(const std::vector<Cookie>& all) {
 }
 
 // The header for `host` holds each applying cookie once, and nothing else.
+// The store reads the clock itself, so a cookie of `all` whose expiry falls
+// within the call (a Max-Age of a second meets a second's turn now and then)
+// may be in the header or not; one that had expired before it is not.
 void checkHeader(CookieStore& store, const std::vector<Cookie>& all, const std::string& host) {
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
     const std::string header = store.HeaderFor(host, "/", true);
+    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
     FUZZ_CHECK(!hasControl(header));
-    std::size_t applying = 0;
+    std::size_t applying = 0, expiring = 0;
     for (const Cookie& c : all) {
         if (!CookieDomainMatches(c.domain, c.includeSubdomains, lower(host)) || !CookiePathMatches(c.path, "/"))
             continue;
-        ++applying;
         // A host-only cookie applies to its own host alone.
         if (!c.includeSubdomains) FUZZ_CHECK(c.domain == lower(host));
+        if (c.expires != 0 && c.expires <= before) continue;
+        if (c.expires != 0 && c.expires <= after)
+            ++expiring;
+        else
+            ++applying;
     }
     const bool wellFormedHost = !host.empty() && host.front() != '.' && host.find("..") == std::string::npos;
-    if (!wellFormedHost) applying = 0;
+    if (!wellFormedHost) applying = expiring = 0;
     std::size_t pairs = header.empty() ? 0 : 1;
     for (std::size_t at = header.find("; "); at != std::string::npos; at = header.find("; ", at + 2))
         ++pairs;
-    FUZZ_CHECK(pairs == applying);
+    FUZZ_CHECK(pairs >= applying && pairs <= applying + expiring);
 }
 
 }  // namespace
